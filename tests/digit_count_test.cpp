@@ -1,0 +1,89 @@
+// digit_count: the whole output for each typed input.
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+using harness::sameBytes;
+
+const std::string prompt = "Kerem a szamot: ";
+const std::string parseFailure = "Helytelen input, kerem ujra! ";
+const std::string trace1234 = " digit:4 n:123 |  digit:3 n:12 |  digit:2 n:1 |  digit:1 n:0 | ";
+
+std::string counts(int digits, int odd)
+{
+    return "\nA szamjegyek szama: " + std::to_string(digits) +
+           "\nA paratlan szamjegyek szama: " + std::to_string(odd);
+}
+
+struct Case {
+    const char *name;
+    std::string typed;
+    std::string expected;
+    int status;
+};
+
+void PrintTo(const Case &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const Case cases[] = {
+    {"FourDigits", "1234\n", prompt + trace1234 + counts(4, 2), 0},
+    {"LowerBound", "1000\n",
+     prompt + " digit:0 n:100 |  digit:0 n:10 |  digit:0 n:1 |  digit:1 n:0 | " + counts(4, 1), 0},
+    {"IntMax", "2147483647\n",
+     prompt +
+         " digit:7 n:214748364 |  digit:4 n:21474836 |  digit:6 n:2147483 |  digit:3 n:214748 | "
+         " digit:8 n:21474 |  digit:4 n:2147 |  digit:7 n:214 |  digit:4 n:21 |  digit:1 n:2 | "
+         " digit:2 n:0 | " +
+         counts(10, 4),
+     0},
+    {"BelowBoundSilentlyAsksAgain", "999\n0\n-5\n-2147483648\n1234\n",
+     prompt + prompt + prompt + prompt + prompt + trace1234 + counts(4, 2), 0},
+    {"SecondNumberFromSameLine", "12 3456\n",
+     prompt + prompt + " digit:6 n:345 |  digit:5 n:34 |  digit:4 n:3 |  digit:3 n:0 | " +
+         counts(4, 2),
+     0},
+    {"LettersThenNumber", "abc\n1234\n", prompt + parseFailure + prompt + trace1234 + counts(4, 2), 0},
+    {"BeyondIntIsAFailure", "2147483648\n1234\n",
+     prompt + parseFailure + prompt + trace1234 + counts(4, 2), 0},
+    {"FarBeyondInt", "-99999999999999999999\n1234\n",
+     prompt + parseFailure + prompt + trace1234 + counts(4, 2), 0},
+    // End of input: the message is ended with a line feed, status 1.
+    {"EndAtOnce", "", prompt + parseFailure + "\n", 1},
+    {"EndAfterSilentPrompt", "999", prompt + prompt + parseFailure + "\n", 1},
+    {"EndInsideBadLine", "abc", prompt + parseFailure + "\n", 1},
+};
+
+class DigitCount : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DigitCount, ShowsExactlyTheseBytes)
+{
+    const Case &row = GetParam();
+    const harness::Result run = harness::run(harness::program("digit_count"), row.typed);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(sameBytes(run.out, row.expected));
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_TRUE(sameBytes(run.err, ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, DigitCount, ::testing::ValuesIn(cases),
+                         harness::rowName);
+
+TEST(DigitCount, PromptIsShownBeforeEachWait)
+{
+    harness::Conversation talk(harness::program("digit_count"));
+    ASSERT_TRUE(talk.waitFor(prompt));
+    talk.type("999\n");
+    ASSERT_TRUE(talk.waitFor(prompt)) << harness::visible(talk.output());
+    talk.type("x\n");
+    ASSERT_TRUE(talk.waitFor(parseFailure + prompt)) << harness::visible(talk.output());
+    talk.type("1234\n");
+    const harness::Result run = talk.finish();
+    EXPECT_TRUE(sameBytes(run.out, prompt + prompt + parseFailure + prompt + trace1234 + counts(4, 2)));
+    EXPECT_EQ(run.status, 0);
+}
+
+} // namespace

@@ -1,0 +1,356 @@
+#include "harness.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace harness {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void fail(const char *what)
+{
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int in = -1;   // our end of its standard input
+    int out = -1;  // our end of its standard output
+    int err = -1;  // our end of its standard error
+};
+
+void ignoreSigpipeOnce()
+{
+    static const bool done = [] {
+        std::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    (void)done;
+}
+
+Child spawn(const std::string &program, const Options &options)
+{
+    ignoreSigpipeOnce();
+    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    if ((options.input == Input::Pipe && ::pipe2(inPipe, O_CLOEXEC) != 0) ||
+        (options.output == Output::Pipe && ::pipe2(outPipe, O_CLOEXEC) != 0) ||
+        ::pipe2(errPipe, O_CLOEXEC) != 0)
+        fail("pipe");
+
+    std::vector<std::string> words = options.prefix;
+    words.push_back(program);
+    std::vector<char *> argv;
+    for (auto &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        fail("fork");
+    if (pid == 0) {
+        // The test ignores SIGPIPE; the program must meet its default.
+        std::signal(SIGPIPE, SIG_DFL);
+        if (options.input == Input::Pipe)
+            ::dup2(inPipe[0], 0);
+        else
+            ::close(0);
+        if (options.output == Output::Pipe) {
+            ::dup2(outPipe[1], 1);
+        } else if (options.output == Output::DevFull) {
+            const int full = ::open("/dev/full", O_WRONLY);
+            ::dup2(full, 1);
+            ::close(full);
+        } else {
+            ::close(1);
+        }
+        ::dup2(errPipe[1], 2);
+        ::execvp(argv[0], argv.data());
+        std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(errno));
+        ::_exit(127);
+    }
+
+    Child child;
+    child.pid = pid;
+    if (options.input == Input::Pipe) {
+        ::close(inPipe[0]);
+        child.in = inPipe[1];
+        ::fcntl(child.in, F_SETFL, O_NONBLOCK);
+    }
+    if (options.output == Output::Pipe) {
+        ::close(outPipe[1]);
+        child.out = outPipe[0];
+    }
+    ::close(errPipe[1]);
+    child.err = errPipe[0];
+    return child;
+}
+
+// Moves bytes between the test and the child until `done` holds, both
+// output pipes have ended, or the deadline passes. Input comes from
+// `pending`, refilled from `source` when it runs dry.
+bool pumpChild(Child &child, Result &result, std::string_view &pending,
+               const InputSource *source, Clock::time_point deadline,
+               const std::function<bool()> &done)
+{
+    char buffer[65536];
+    for (;;) {
+        if (done && done())
+            return true;
+        if (child.out < 0 && child.err < 0)
+            return done ? done() : true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+
+        if (child.in >= 0 && pending.empty() && source != nullptr) {
+            pending = (*source)();
+            if (pending.empty())
+                closeFd(child.in);
+        }
+        pollfd fds[3];
+        nfds_t count = 0;
+        if (child.out >= 0)
+            fds[count++] = {child.out, POLLIN, 0};
+        if (child.err >= 0)
+            fds[count++] = {child.err, POLLIN, 0};
+        const bool writing = child.in >= 0 && !pending.empty();
+        if (writing)
+            fds[count++] = {child.in, POLLOUT, 0};
+        const int ready = ::poll(fds, count, static_cast<int>(std::min<long long>(left.count(), 100)));
+        if (ready < 0 && errno != EINTR)
+            fail("poll");
+        if (ready <= 0)
+            continue;
+
+        for (nfds_t i = 0; i < count; ++i) {
+            if (fds[i].revents == 0)
+                continue;
+            if (fds[i].fd == child.in) {
+                const ssize_t n = ::write(child.in, pending.data(), pending.size());
+                if (n > 0)
+                    pending.remove_prefix(static_cast<std::size_t>(n));
+                else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+                    // The program stopped reading; what it did not take is not its input.
+                    pending = {};
+                    closeFd(child.in);
+                }
+                if (pending.empty() && source == nullptr && child.in >= 0 && done == nullptr)
+                    closeFd(child.in);
+                continue;
+            }
+            int &fd = fds[i].fd == child.out ? child.out : child.err;
+            std::string &sink = fds[i].fd == child.out ? result.out : result.err;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                sink.append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR))
+                closeFd(fd);
+        }
+    }
+}
+
+// Waits for the child to exit; kills it when the deadline passes first.
+void reap(Child &child, Result &result, Clock::time_point deadline)
+{
+    int status = 0;
+    rusage usage{};
+    for (;;) {
+        const pid_t done = ::wait4(child.pid, &status, WNOHANG, &usage);
+        if (done == child.pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            fail("wait4");
+        if (Clock::now() >= deadline) {
+            result.timedOut = true;
+            ::kill(child.pid, SIGKILL);
+            ::wait4(child.pid, &status, 0, &usage);
+            break;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    child.pid = -1;
+    closeFd(child.in);
+    closeFd(child.out);
+    closeFd(child.err);
+    result.peakRssKiB = usage.ru_maxrss;
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+}
+
+Result runWith(const std::string &program, std::string_view input, const InputSource *source,
+               const Options &options)
+{
+    Result result;
+    Child child = spawn(program, options);
+    const auto deadline = Clock::now() + options.timeout;
+    if (input.empty() && source == nullptr)
+        closeFd(child.in);
+    if (!pumpChild(child, result, input, source, deadline, nullptr))
+        result.timedOut = true;
+    reap(child, result, result.timedOut ? Clock::now() : deadline);
+    return result;
+}
+
+} // namespace
+
+Result run(const std::string &program, std::string_view input, const Options &options)
+{
+    return runWith(program, input, nullptr, options);
+}
+
+Result runStreaming(const std::string &program, const InputSource &source, const Options &options)
+{
+    return runWith(program, {}, &source, options);
+}
+
+Conversation::Conversation(const std::string &program, const Options &options)
+{
+    Child child = spawn(program, options);
+    pid_ = child.pid;
+    in_ = child.in;
+    out_ = child.out;
+    err_ = child.err;
+}
+
+Conversation::~Conversation()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    closeFd(in_);
+    closeFd(out_);
+    closeFd(err_);
+}
+
+bool Conversation::pump(Clock::time_point deadline, const std::function<bool()> &done)
+{
+    Child child{pid_, in_, out_, err_};
+    std::string_view nothing;
+    const bool reached = pumpChild(child, result_, nothing, nullptr, deadline, done);
+    in_ = child.in;
+    out_ = child.out;
+    err_ = child.err;
+    return reached;
+}
+
+bool Conversation::waitFor(std::string_view text, std::chrono::milliseconds timeout)
+{
+    std::size_t found = std::string::npos;
+    const bool seen = pump(Clock::now() + timeout, [&] {
+        found = result_.out.find(text, consumed_);
+        return found != std::string::npos;
+    });
+    if (seen)
+        consumed_ = found + text.size();
+    return seen;
+}
+
+void Conversation::type(std::string_view bytes)
+{
+    Child child{pid_, in_, out_, err_};
+    const auto deadline = Clock::now() + 5s;
+    pumpChild(child, result_, bytes, nullptr, deadline, [&] { return bytes.empty() || child.in < 0; });
+    in_ = child.in;
+    out_ = child.out;
+    err_ = child.err;
+}
+
+void Conversation::closeInput()
+{
+    closeFd(in_);
+}
+
+Result Conversation::finish(std::chrono::milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    // The output pipes end when the program does; stdin stays as it is.
+    if (!pump(deadline, nullptr))
+        result_.timedOut = true;
+    Child child{pid_, in_, out_, err_};
+    reap(child, result_, result_.timedOut ? Clock::now() : deadline);
+    pid_ = -1;
+    in_ = out_ = err_ = -1;
+    return result_;
+}
+
+std::string visible(std::string_view bytes)
+{
+    std::string shown = "\"";
+    for (const unsigned char c : bytes) {
+        switch (c) {
+        case '\n': shown += "\\n"; break;
+        case '\t': shown += "\\t"; break;
+        case '\r': shown += "\\r"; break;
+        case '"': shown += "\\\""; break;
+        case '\\': shown += "\\\\"; break;
+        default:
+            if (c < 0x20 || c >= 0x7f) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                shown += hex;
+            } else {
+                shown += static_cast<char>(c);
+            }
+        }
+    }
+    return shown + "\"";
+}
+
+::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    const auto parted = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+    const auto at = static_cast<std::size_t>(parted.first - actual.begin());
+    return ::testing::AssertionFailure()
+           << "bytes differ at offset " << at << "\n  actual:   " << visible(actual)
+           << "\n  expected: " << visible(expected);
+}
+
+std::string program(const std::string &name)
+{
+    return std::string(KONZOL_PROGRAM_DIR) + "/" + name;
+}
+
+bool underSanitizer()
+{
+#if defined(KONZOL_SANITIZED)
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::string whyNoPinnedClock()
+{
+    if (underSanitizer())
+        return "faketime hangs under AddressSanitizer, so draws cannot be pinned in this build";
+    if (std::system("command -v faketime >/dev/null 2>&1") != 0)
+        return "faketime is not installed, so draws cannot be pinned (apt-get install faketime)";
+    return {};
+}
+
+} // namespace harness

@@ -1,0 +1,93 @@
+#pragma once
+
+// Runs a built program as a user would: bytes in on standard input, bytes
+// out on standard output and standard error, and the exit status. A run that
+// outlives its timeout is killed and marked, so a hang fails one test
+// instead of stalling the suite.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+namespace harness {
+
+using namespace std::chrono_literals;
+
+enum class Input { Pipe, Closed };
+enum class Output { Pipe, DevFull, Closed };
+
+struct Options {
+    std::chrono::milliseconds timeout = 10s;
+    Input input = Input::Pipe;
+    Output output = Output::Pipe;
+    // Words put before the program, e.g. {"faketime", "@1600000000"}.
+    std::vector<std::string> prefix;
+};
+
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1;   // exit status, or -1 when the program did not exit
+    int signal = 0;    // the signal that ended it, if any
+    bool timedOut = false;
+    long peakRssKiB = 0;
+};
+
+// Hands out standard input in pieces, for inputs too large to hold at once;
+// returns an empty piece when it has no more.
+using InputSource = std::function<std::string_view()>;
+
+Result run(const std::string &program, std::string_view input, const Options &options = {});
+Result runStreaming(const std::string &program, const InputSource &source,
+                    const Options &options = {});
+
+// A program driven step by step: wait until a text has been shown, then type.
+class Conversation {
+public:
+    explicit Conversation(const std::string &program, const Options &options = {});
+    ~Conversation();
+    Conversation(const Conversation &) = delete;
+    Conversation &operator=(const Conversation &) = delete;
+
+    // True once the output holds `text` after what earlier waits consumed.
+    bool waitFor(std::string_view text, std::chrono::milliseconds timeout = 5s);
+    void type(std::string_view bytes);
+    void closeInput();
+    // Waits for the program to end, standard input left as it is.
+    Result finish(std::chrono::milliseconds timeout = 5s);
+    const std::string &output() const { return result_.out; }
+
+private:
+    bool pump(std::chrono::steady_clock::time_point deadline, const std::function<bool()> &done);
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::size_t consumed_ = 0;
+    Result result_;
+};
+
+// Bytes shown so that a failure message makes every byte visible.
+std::string visible(std::string_view bytes);
+
+// Exact comparison whose failure shows both byte strings readably and
+// where they part.
+::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected);
+
+// The path of a built program, by name.
+std::string program(const std::string &name);
+
+bool underSanitizer();
+
+// Names the cases of a table after each row's `name`.
+inline const auto rowName = [](const auto &row) { return std::string(row.param.name); };
+
+// A run of `prefix` is possible only where faketime is installed and no
+// sanitizer runtime is loaded (faketime hangs under AddressSanitizer).
+// Returns the reason it is not, or an empty string.
+std::string whyNoPinnedClock();
+
+} // namespace harness

@@ -1,0 +1,153 @@
+// income_search as a user meets it: the incomes it shows decide what to type.
+#include <algorithm>
+#include <string>
+
+#include "harness.h"
+#include "income_output.h"
+#include "pinned_clock.h"
+
+namespace {
+
+using harness::sameBytes;
+
+const std::string prompt = "\nAdjon meg egy szamot 1m es 10m kozott: ";
+
+// Types `pick` of the incomes shown; returns the result and what was shown.
+struct Answered {
+    harness::Result run;
+    IncomeOutput shown;
+    int typed = 0;
+};
+
+template <class Pick>
+Answered answerShownIncomes(Pick pick)
+{
+    Answered answered;
+    harness::Conversation talk(harness::program("income_search"));
+    if (!talk.waitFor(prompt)) {
+        ADD_FAILURE() << "no prompt on the screen; shown: " << harness::visible(talk.output());
+        return answered;
+    }
+    answered.shown = splitIncomeOutput(talk.output());
+    if (!answered.shown.wellFormed) {
+        ADD_FAILURE() << "line of incomes malformed: " << harness::visible(talk.output());
+        return answered;
+    }
+    answered.typed = pick(answered.shown.incomes);
+    talk.type(std::to_string(answered.typed) + "\n");
+    answered.run = talk.finish();
+    return answered;
+}
+
+// What the whole run showed after the line of incomes, which must not change.
+std::string dialogueOf(const Answered &answered)
+{
+    const IncomeOutput whole = splitIncomeOutput(answered.run.out);
+    EXPECT_TRUE(whole.wellFormed && whole.incomes == answered.shown.incomes)
+        << harness::visible(answered.run.out);
+    return whole.rest;
+}
+
+TEST(IncomeSearch, ShownIncomesLieInRange)
+{
+    for (int i = 0; i < 5; ++i) {
+        const harness::Result run = harness::run(harness::program("income_search"), "1000000\n");
+        const IncomeOutput shown = splitIncomeOutput(run.out);
+        ASSERT_TRUE(shown.wellFormed) << harness::visible(run.out);
+        for (const int income : shown.incomes) {
+            EXPECT_GE(income, 1000000);
+            EXPECT_LE(income, 10000000);
+        }
+    }
+}
+
+TEST(IncomeSearch, OutputHasLabelIncomesPromptAndOneResultLine)
+{
+    const harness::Result run = harness::run(harness::program("income_search"), "1000000\n");
+    const IncomeOutput shown = splitIncomeOutput(run.out);
+    ASSERT_TRUE(shown.wellFormed) << harness::visible(run.out);
+    // The prompt opens the second line; the result is the third and last.
+    ASSERT_EQ(shown.rest.rfind(prompt, 0), 0u) << harness::visible(shown.rest);
+    const std::string after = shown.rest.substr(prompt.size());
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 1);
+    EXPECT_EQ(after.back(), '\n');
+    EXPECT_EQ(run.status, 0);
+}
+
+TEST(IncomeSearch, FirstMonthFound)
+{
+    const Answered answered = answerShownIncomes([](const auto &incomes) { return incomes.front(); });
+    EXPECT_TRUE(sameBytes(dialogueOf(answered), prompt + "Az adott bevetel a 1. honapban volt.\n"));
+    EXPECT_EQ(answered.run.status, 0);
+}
+
+TEST(IncomeSearch, LastMonthFoundAsItsEarliestMonth)
+{
+    const Answered answered = answerShownIncomes([](const auto &incomes) { return incomes.back(); });
+    // Month 12 unless the same income was drawn earlier.
+    EXPECT_TRUE(sameBytes(dialogueOf(answered),
+                          prompt + resultLine(answered.shown.incomes, answered.typed)));
+    EXPECT_EQ(answered.run.status, 0);
+}
+
+TEST(IncomeSearch, AbsentIncomeNotFound)
+{
+    const Answered answered = answerShownIncomes([](const auto &incomes) {
+        int absent = 1000000;
+        while (std::find(incomes.begin(), incomes.end(), absent) != incomes.end())
+            ++absent;
+        return absent;
+    });
+    EXPECT_TRUE(sameBytes(dialogueOf(answered), prompt + "Nem talalhato az adott bevetel indexe.\n"));
+    EXPECT_EQ(answered.run.status, 0);
+}
+
+TEST(IncomeSearch, RepeatedPromptIsShownBeforeWaiting)
+{
+    harness::Conversation talk(harness::program("income_search"));
+    ASSERT_TRUE(talk.waitFor(prompt));
+    talk.type("999\n");
+    ASSERT_TRUE(talk.waitFor("Rossz tartomany\n" + prompt)) << harness::visible(talk.output());
+    talk.type("abc\n");
+    ASSERT_TRUE(talk.waitFor("Hibas ertek!\n" + prompt)) << harness::visible(talk.output());
+    talk.type("1000000\n");
+    EXPECT_EQ(talk.finish().status, 0);
+}
+
+TEST(IncomeSearch, EqualIncomesReportTheEarlierMonth)
+{
+    if (const std::string why = harness::whyNoPinnedClock(); !why.empty())
+        GTEST_SKIP() << why;
+    int twice = 0;
+    const long second = findSecond([&] {
+        int drawn[12];
+        for (int &income : drawn)
+            income = 1000000 + std::rand() % 9000001;
+        for (int i = 0; i < 12; ++i)
+            for (int j = i + 1; j < 12; ++j)
+                if (drawn[i] == drawn[j]) {
+                    twice = drawn[i];
+                    return true;
+                }
+        return false;
+    });
+    ASSERT_NE(second, -1) << "no second with two equal draws found";
+
+    harness::Options pinned;
+    pinned.prefix = clockPinnedAt(second);
+    const harness::Result run =
+        harness::run(harness::program("income_search"), std::to_string(twice) + "\n", pinned);
+    const IncomeOutput shown = splitIncomeOutput(run.out);
+    ASSERT_TRUE(shown.wellFormed) << harness::visible(run.out) << harness::visible(run.err);
+    const auto first = std::find(shown.incomes.begin(), shown.incomes.end(), twice);
+    ASSERT_NE(first, shown.incomes.end()) << "the pinned clock did not give the expected draws";
+    ASSERT_NE(std::find(first + 1, shown.incomes.end(), twice), shown.incomes.end())
+        << "the pinned clock did not give the expected draws";
+
+    const auto month = first - shown.incomes.begin() + 1;
+    EXPECT_TRUE(sameBytes(shown.rest,
+                          prompt + "Az adott bevetel a " + std::to_string(month) + ". honapban volt.\n"));
+    EXPECT_EQ(run.status, 0);
+}
+
+} // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+// Fixed draws for a real run: the programs seed rand with the time, so a
+// run under faketime at a chosen second draws what srand of that second
+// gives. The search runs the C library's own generator here.
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The first second from a fixed start whose seed makes `wanted` hold, or -1.
+// `wanted` draws with rand() as the program would.
+inline long findSecond(const std::function<bool()> &wanted)
+{
+    const long start = 1600000000;
+    for (long second = start; second < start + 20000000; ++second) {
+        std::srand(static_cast<unsigned>(second));
+        if (wanted())
+            return second;
+    }
+    return -1;
+}
+
+inline std::vector<std::string> clockPinnedAt(long second)
+{
+    return {"faketime", "@" + std::to_string(second)};
+}

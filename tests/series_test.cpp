@@ -1,0 +1,125 @@
+// wallis_pi, euler_sum and euler_float: their readers and their numbers.
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using harness::sameBytes;
+
+const std::string wallisPrompt = "Adjon meg egy szamot 1000 es 10000 kozott: ";
+const std::string eulerPrompt = "Adjon be egy szamot 10 es 20 kozott: ";
+
+struct WallisCase {
+    int factors;
+    const char *printed;   // 2 x the exact product, from exact fractions, to six decimals
+};
+
+void PrintTo(const WallisCase &row, std::ostream *os)
+{
+    *os << row.factors;
+}
+
+const WallisCase wallisCases[] = {
+    {1000, "3.140024"}, {1001, "3.143161"}, {1002, "3.140027"}, {1003, "3.143158"},
+    {1500, "3.140546"}, {2001, "3.142377"}, {2500, "3.140965"}, {3333, "3.142064"},
+    {5000, "3.141279"}, {7777, "3.141795"}, {9998, "3.141436"}, {9999, "3.141750"},
+    {10000, "3.141436"},
+};
+
+class WallisPi : public ::testing::TestWithParam<WallisCase> {};
+
+TEST_P(WallisPi, PrintsTheProductOfThatManyFactors)
+{
+    const WallisCase &row = GetParam();
+    const harness::Result run =
+        harness::run(harness::program("wallis_pi"), std::to_string(row.factors) + "\n");
+    EXPECT_TRUE(sameBytes(run.out, wallisPrompt + "A PI kozelito erteke: " + row.printed + "\n"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(sameBytes(run.err, ""));
+    // An odd count ends on a factor above 1 and overshoots; an even one falls short.
+    const double value = std::stod(row.printed);
+    if (row.factors % 2 == 1)
+        EXPECT_GT(value, std::numbers::pi);
+    else
+        EXPECT_LT(value, std::numbers::pi);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, WallisPi, ::testing::ValuesIn(wallisCases),
+                         [](const auto &row) { return std::to_string(row.param.factors); });
+
+struct DialogueCase {
+    const char *name;
+    const char *program;
+    std::string typed;
+    std::string expected;
+    int status;
+};
+
+void PrintTo(const DialogueCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const std::string wallisResult1000 = "A PI kozelito erteke: 3.140024\n";
+const std::string e = "2.718282\n";
+
+const DialogueCase dialogueCases[] = {
+    {"WallisBelow", "wallis_pi", "999\n1000\n", wallisPrompt + "Hibas ertek!\n" + wallisPrompt + wallisResult1000, 0},
+    {"WallisAbove", "wallis_pi", "10001\n1000\n", wallisPrompt + "Hibas ertek!\n" + wallisPrompt + wallisResult1000, 0},
+    {"WallisLetters", "wallis_pi", "ezer\n1000\n", wallisPrompt + "Hibas bemenet!\n" + wallisPrompt + wallisResult1000, 0},
+    {"WallisEndOfInput", "wallis_pi", "", wallisPrompt + "Hibas bemenet!\n", 1},
+    {"WallisEndAfterRange", "wallis_pi", "5\n", wallisPrompt + "Hibas ertek!\n" + wallisPrompt + "Hibas bemenet!\n", 1},
+    {"EulerLowerBound", "euler_float", "10\n", eulerPrompt + e, 0},
+    {"EulerUpperBound", "euler_float", "20\n", eulerPrompt + e, 0},
+    {"EulerBelow", "euler_float", "9\n10\n", eulerPrompt + "10 es 20 kozotti elemszamot kerek!\n" + eulerPrompt + e, 0},
+    {"EulerAbove", "euler_float", "21\n20\n", eulerPrompt + "10 es 20 kozotti elemszamot kerek!\n" + eulerPrompt + e, 0},
+    {"EulerLetters", "euler_float", "tiz\n10\n", eulerPrompt + "Hibas\n" + eulerPrompt + e, 0},
+    // 40 is out of range; then the point meets the conversion.
+    {"EulerDecimalPoint", "euler_float", "40.9\n15\n",
+     eulerPrompt + "10 es 20 kozotti elemszamot kerek!\n" + eulerPrompt + "Hibas\n" + eulerPrompt + e, 0},
+    {"EulerEndOfInput", "euler_float", "", eulerPrompt + "Hibas\n", 1},
+    {"EulerEndAfterRange", "euler_float", "40",
+     eulerPrompt + "10 es 20 kozotti elemszamot kerek!\n" + eulerPrompt + "Hibas\n", 1},
+};
+
+class SeriesDialogue : public ::testing::TestWithParam<DialogueCase> {};
+
+TEST_P(SeriesDialogue, ShowsExactlyTheseBytes)
+{
+    const DialogueCase &row = GetParam();
+    const harness::Result run = harness::run(harness::program(row.program), row.typed);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(sameBytes(run.out, row.expected));
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_TRUE(sameBytes(run.err, ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, SeriesDialogue, ::testing::ValuesIn(dialogueCases),
+                         harness::rowName);
+
+TEST(EulerFloat, EveryAcceptedCountPrintsE)
+{
+    for (int n = 10; n <= 20; ++n) {
+        const harness::Result run = harness::run(harness::program("euler_float"), std::to_string(n) + "\n");
+        EXPECT_TRUE(sameBytes(run.out, eulerPrompt + e)) << "n = " << n;
+        EXPECT_EQ(run.status, 0) << "n = " << n;
+    }
+}
+
+TEST(EulerSum, PrintsEWithoutReadingAnything)
+{
+    // Standard input stays open and empty: the program must not wait on it.
+    harness::Conversation talk(harness::program("euler_sum"));
+    const harness::Result run = talk.finish(5s);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(sameBytes(run.out, "Az e szam kozelitve: 2.718282"));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(sameBytes(run.err, ""));
+}
+
+} // namespace

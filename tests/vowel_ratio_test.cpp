@@ -1,0 +1,76 @@
+// vowel_ratio: what is counted, where reading stops, and end of input.
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+using harness::sameBytes;
+
+const std::string request = "Adj meg karaktereket:\n";
+
+std::string result(const std::string &vowels, const std::string &characters, const std::string &share)
+{
+    return request + "A maganhangz\xC3\xB3k aranya (" + vowels + "/" + characters + "): " + share + " %";
+}
+
+struct Case {
+    const char *name;
+    std::string typed;
+    std::string expected;
+    int status;
+};
+
+void PrintTo(const Case &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const Case cases[] = {
+    {"TwoLines", "alma\nq\n", result("2", "6", "33.33"), 0},
+    {"FirstCharacterQ", "q\n", result("0", "1", "0.00"), 0},
+    {"UpperCaseVowels", "AEIOUQ\n", result("5", "6", "83.33"), 0},
+    {"UpperCaseQStopsReading", "abQ eeee\naaaa q\n", result("1", "3", "33.33"), 0},
+    {"NothingAfterQCounted", "aqaaaa", result("1", "2", "50.00"), 0},
+    {"YIsNoVowel", "yyyq", result("0", "4", "0.00"), 0},
+    {"EveryByteCounts", " 1,.\t\r\nq", result("0", "8", "0.00"), 0},
+    // Accented letters are several bytes, none of them a vowel: "\xC3\xA1" and "\xC3\xA9".
+    {"AccentedLetters", "\xC3\xA1\xC3\xA9q", result("0", "5", "0.00"), 0},
+    {"HighBytesNeverVowels", "\xC1\xC5\xC9\xE1\xE5\xE9q", result("0", "7", "0.00"), 0},
+    {"NulByteCounted", std::string("a\0q", 3), result("1", "3", "33.33"), 0},
+    // Input ends before a q: the counts so far; nothing at all read is status 1.
+    {"EndBeforeQ", "alma\n", result("2", "5", "40.00"), 0},
+    {"EndWithNothingRead", "", request, 1},
+};
+
+class VowelRatio : public ::testing::TestWithParam<Case> {};
+
+TEST_P(VowelRatio, ShowsExactlyTheseBytes)
+{
+    const Case &row = GetParam();
+    const harness::Result run = harness::run(harness::program("vowel_ratio"), row.typed);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(sameBytes(run.out, row.expected));
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_TRUE(sameBytes(run.err, ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, VowelRatio, ::testing::ValuesIn(cases),
+                         harness::rowName);
+
+TEST(VowelRatio, AnswersTheQLineWithoutWaitingForMoreInput)
+{
+    harness::Conversation talk(harness::program("vowel_ratio"));
+    ASSERT_TRUE(talk.waitFor(request));
+    talk.type("alma\n");
+    talk.type("q\n");
+    // Standard input stays open: the program must end on its own.
+    const harness::Result run = talk.finish(5s);
+    EXPECT_FALSE(run.timedOut) << "vowel_ratio waited for more input after the q line";
+    EXPECT_TRUE(sameBytes(run.out, result("2", "6", "33.33")));
+    EXPECT_EQ(run.status, 0);
+}
+
+} // namespace
