@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 
 #include "byte_input.h"
 #include "output.h"
@@ -59,14 +61,25 @@ Conversion convertInt(std::FILE *in, int *target)
     return Conversion::Stored;
 }
 
-// True when the line feed was reached, false when input ended first.
+// True when the line feed was reached, false when input ended first. A bad
+// line may be of any length, so it is skipped a buffer at a time.
 bool dropRestOfLine(std::FILE *in)
 {
-    int c;
-    do
-        c = readByte(in);
-    while (c != EOF && c != '\n');
-    return c == '\n';
+    for (;;) {
+        const unsigned char *bytes;
+        const std::size_t count = bufferedBytes(in, &bytes);
+        if (count == 0) {
+            const int c = readByte(in);
+            if (c == EOF || c == '\n')
+                return c == '\n';
+            continue;
+        }
+        if (const void *lineFeed = std::memchr(bytes, '\n', count)) {
+            takeBuffered(in, static_cast<std::size_t>(static_cast<const unsigned char *>(lineFeed) - bytes) + 1);
+            return true;
+        }
+        takeBuffered(in, count);
+    }
 }
 
 void writeMessage(std::FILE *out, const char *text, Ending ending)
@@ -74,6 +87,17 @@ void writeMessage(std::FILE *out, const char *text, Ending ending)
     std::fputs(text, out);
     if (ending == Ending::LineFeed)
         std::putc('\n', out);
+}
+
+// Reads from a pipe then come in larger pieces; a terminal still gives a
+// line at a time. Only before the first read of standard input.
+void useLargeInputBuffer()
+{
+    static char buffer[65536];
+    static bool done = false;
+    if (!done)
+        std::setvbuf(stdin, buffer, _IOFBF, sizeof buffer);
+    done = true;
 }
 
 } // namespace
@@ -104,6 +128,7 @@ bool runIntDialogue(std::FILE *in, std::FILE *out, int *target, const char *prom
 void askForInt(int *target, const char *prompt, int low, int high,
                const char *parseFailure, Ending parseEnding, const char *rangeMessage)
 {
+    useLargeInputBuffer();
     if (!runIntDialogue(stdin, stdout, target, prompt, low, high, parseFailure, parseEnding,
                         rangeMessage))
         std::exit(finishOutput(1));
