@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "int_dialogue.h"
+#include "program_texts.h"
 #include "reference_dialogue.h"
 #include "stream.h"
 
@@ -16,11 +17,11 @@ namespace {
 
 // The five programs' readers, and two with bounds at the edges of int.
 const DialogueTexts instances[] = {
-    {"\nAdjon meg egy szamot 1m es 10m kozott: ", 1000000, 10000000, "Hibas ertek!", true, "Rossz tartomany"},
-    {"Adjon be egy szamot 30 es 50 kozott: ", 30, 50, "Hibas", true, "30 es 50 kozotti elemszamot kerek!"},
-    {"Kerem a szamot: ", 1000, INT_MAX, "Helytelen input, kerem ujra! ", false, std::nullopt},
-    {"Adjon meg egy szamot 1000 es 10000 kozott: ", 1000, 10000, "Hibas bemenet!", true, "Hibas ertek!"},
-    {"Adjon be egy szamot 10 es 20 kozott: ", 10, 20, "Hibas", true, "10 es 20 kozotti elemszamot kerek!"},
+    incomeSearchDialogue,
+    topAverageDialogue,
+    digitCountDialogue,
+    wallisPiDialogue,
+    eulerFloatDialogue,
     {"> ", INT_MIN, INT_MAX, "?", false, std::nullopt},
     {"> ", INT_MIN, INT_MIN, "bad", true, "range"},
 };

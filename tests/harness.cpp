@@ -283,6 +283,11 @@ void Conversation::closeInput()
     closeFd(in_);
 }
 
+void Conversation::closeOutput()
+{
+    closeFd(out_);
+}
+
 Result Conversation::finish(std::chrono::milliseconds timeout)
 {
     const auto deadline = Clock::now() + timeout;

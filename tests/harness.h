@@ -58,6 +58,8 @@ public:
     bool waitFor(std::string_view text, std::chrono::milliseconds timeout = 5s);
     void type(std::string_view bytes);
     void closeInput();
+    // Stops reading the program's output, as `| head -c 1` does.
+    void closeOutput();
     // Waits for the program to end, standard input left as it is.
     Result finish(std::chrono::milliseconds timeout = 5s);
     const std::string &output() const { return result_.out; }

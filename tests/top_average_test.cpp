@@ -10,6 +10,7 @@
 
 #include "harness.h"
 #include "pinned_clock.h"
+#include "top_average_output.h"
 
 namespace {
 
@@ -18,51 +19,6 @@ using harness::sameBytes;
 const std::string prompt = "Adjon be egy szamot 30 es 50 kozott: ";
 const std::string rangeMessage = "30 es 50 kozotti elemszamot kerek!\n";
 const std::string parseFailure = "Hibas\n";
-
-// For each N from 30 to 50, the smallest value that reaches 85 percent of N.
-const std::array<int, 21> smallestCounted = {26, 27, 28, 29, 29, 30, 31, 32, 33, 34, 34,
-                                             35, 36, 37, 38, 39, 40, 40, 41, 42, 43};
-
-struct Listing {
-    bool wellFormed = false;
-    std::vector<int> values;
-    std::string average;   // as printed
-};
-
-// Reads "\n%d" ten times, then "\nAz atlag: " and the number, which ends the output.
-Listing readListing(const std::string &text)
-{
-    Listing listing;
-    std::size_t at = 0;
-    for (int i = 0; i < 10; ++i) {
-        if (at >= text.size() || text[at] != '\n')
-            return listing;
-        std::size_t end = ++at;
-        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
-            ++end;
-        if (end == at || end - at > 2)
-            return listing;
-        listing.values.push_back(std::stoi(text.substr(at, end - at)));
-        at = end;
-    }
-    const std::string label = "\nAz atlag: ";
-    if (text.compare(at, label.size(), label) != 0)
-        return listing;
-    listing.average = text.substr(at + label.size());
-    listing.wellFormed = true;
-    return listing;
-}
-
-std::string expectedAverage(const std::vector<int> &values, int n)
-{
-    int sum = 0;
-    for (const int value : values)
-        if (value >= smallestCounted[static_cast<std::size_t>(n - 30)])
-            sum += value;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6f", sum / 10.0);
-    return text;
-}
 
 // Checks everything after the dialogue for bound n; returns the values shown.
 std::vector<int> expectListingFor(const std::string &afterDialogue, int n)

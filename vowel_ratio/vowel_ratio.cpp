@@ -34,7 +34,7 @@ int main()
     std::printf("A maganhangz\xC3\xB3k aranya (%d/%d): %.2lf %%", vowelCount, characterCount,
                 static_cast<double>(vowelCount) / static_cast<double>(characterCount) * 100.0);
     if (!endedAtQ && characterCount == INT_MAX) {
-        std::fputs("\nvowel_ratio: stopped after 2147483647 characters without a q\n", stderr);
+        std::fputs("vowel_ratio: stopped after 2147483647 characters without a q\n", stderr);
         return finishOutput(1);
     }
     return finishOutput(0);

@@ -1,0 +1,252 @@
+// Input nobody planned for, and standard streams in every state: no program
+// may crash, hang, grow its memory, read past what it needs or report
+// success after a failure.
+#include <csignal>
+#include <random>
+#include <string>
+
+#include "harness.h"
+#include "transcript.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using harness::sameBytes;
+
+class EveryProgram : public ::testing::TestWithParam<const char *> {};
+
+std::string programName(const ::testing::TestParamInfo<const char *> &row)
+{
+    return row.param;
+}
+
+// Streams made of the pieces the dialogue and the counting care about:
+// numbers near every program's bounds and far beyond them, white space of
+// every kind, signs, letters, q and Q, and arbitrary bytes.
+std::string randomStream(std::mt19937 &random)
+{
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    static const char *const pieces[] = {" ", "\n", "\n", "\t", "\r\n", "\f", "\v", "+", "-", "0",
+                                         "x", "q", "Q", "a", "E", "abc", ".", "0x", "\xC3\xB3"};
+    std::string stream;
+    for (int count = pick(0, 12); count > 0; --count) {
+        switch (pick(0, 9)) {
+        case 0: stream += std::to_string(pick(0, 60)); break;
+        case 1: stream += std::to_string(pick(900, 11000)); break;
+        case 2: stream += std::to_string(pick(990000, 10000010)); break;
+        case 3: stream += std::to_string(pick(INT32_MIN, INT32_MAX)); break;
+        case 4: stream += std::string(static_cast<std::size_t>(pick(1, 25)), static_cast<char>('0' + pick(0, 9))); break;
+        case 5:
+        case 6: stream += pieces[pick(0, sizeof pieces / sizeof pieces[0] - 1)]; break;
+        case 7: stream += static_cast<char>(pick(0, 255)); break;
+        default: stream += pick(0, 1) ? "\n" : " "; break;
+        }
+    }
+    return stream;
+}
+
+TEST_P(EveryProgram, RandomStreamsGiveTheExactTranscript)
+{
+    const std::string name = GetParam();
+    // A fixed seed per program, so that a failure can be replayed.
+    std::mt19937 random(20261222u + static_cast<unsigned>(name.size()) * 7919u + static_cast<unsigned>(name[0]));
+    for (int i = 0; i < 300 && !HasFailure(); ++i) {
+        const std::string input = randomStream(random);
+        SCOPED_TRACE("stream " + std::to_string(i));
+        expectTranscript(name, input, harness::run(harness::program(name), input));
+    }
+}
+
+TEST_P(EveryProgram, EmptyInputEndsAtOnce)
+{
+    harness::Options options;
+    options.timeout = 5s;
+    expectTranscript(GetParam(), "", harness::run(harness::program(GetParam()), "", options));
+}
+
+TEST_P(EveryProgram, ClosedInputEndsAtOnce)
+{
+    harness::Options options;
+    options.timeout = 5s;
+    options.input = harness::Input::Closed;
+    expectTranscript(GetParam(), "", harness::run(harness::program(GetParam()), "", options));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, EveryProgram, ::testing::ValuesIn(everyProgram), programName);
+
+// Like `| head -c 1`: the reader takes the first byte and goes. The program
+// ends quietly, by the default action of SIGPIPE, and writes no complaint.
+struct EarlyReaderCase {
+    const char *name;   // the program
+    const char *firstShown;
+    const char *answer;
+};
+
+void PrintTo(const EarlyReaderCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const EarlyReaderCase earlyReaderCases[] = {
+    {"income_search", "A", "5000000\n"}, {"top_average", "A", "40\n"},
+    {"digit_count", "K", "1234\n"},      {"vowel_ratio", "A", "alma\nq\n"},
+    {"wallis_pi", "A", "1000\n"},        {"euler_float", "A", "15\n"},
+};
+
+class EarlyReader : public ::testing::TestWithParam<EarlyReaderCase> {};
+
+TEST_P(EarlyReader, EndsTheProgramQuietly)
+{
+    const EarlyReaderCase &row = GetParam();
+    harness::Conversation talk(harness::program(row.name));
+    ASSERT_TRUE(talk.waitFor(row.firstShown));
+    talk.closeOutput();
+    // The answer can only be written after the reader has gone.
+    talk.type(row.answer);
+    talk.closeInput();
+    const harness::Result run = talk.finish(5s);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, SIGPIPE);
+    EXPECT_TRUE(sameBytes(run.err, ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, EarlyReader, ::testing::ValuesIn(earlyReaderCases), harness::rowName);
+
+// Bytes that are no part of any number, and line endings of other systems.
+struct Case {
+    const char *name;
+    const char *program;
+    std::string typed;
+    std::string expected;
+    int status;
+};
+
+void PrintTo(const Case &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const std::string digitPrompt = "Kerem a szamot: ";
+const std::string digitFailure = "Helytelen input, kerem ujra! ";
+const std::string trace1234 =
+    " digit:4 n:123 |  digit:3 n:12 |  digit:2 n:1 |  digit:1 n:0 | \nA szamjegyek szama: 4\nA paratlan szamjegyek szama: 2";
+const std::string eulerPrompt = "Adjon be egy szamot 10 es 20 kozott: ";
+const std::string vowelRequest = "Adj meg karaktereket:\n";
+
+const Case specialCases[] = {
+    {"NulBeforeNumber", "digit_count", std::string("\0" "1234\n1234\n", 11),
+     digitPrompt + digitFailure + digitPrompt + trace1234, 0},
+    {"NulEndsNumber", "digit_count", std::string("1234\0" "99\n", 8), digitPrompt + trace1234, 0},
+    {"InvalidUtf8Line", "digit_count", "\xFF\xFE\xC3\x28\x80\n1234\n",
+     digitPrompt + digitFailure + digitPrompt + trace1234, 0},
+    {"CrLfLineEnding", "digit_count", "1234\r\n", digitPrompt + trace1234, 0},
+    {"CrLfAfterBadLine", "euler_float", "tiz\r\n15\r\n",
+     eulerPrompt + "Hibas\n" + eulerPrompt + "2.718282\n", 0},
+    {"CrLfOnlyLines", "euler_float", "\r\n\r\n15\r\n", eulerPrompt + "2.718282\n", 0},
+    {"TabBeforeNumber", "euler_float", "\t15\n", eulerPrompt + "2.718282\n", 0},
+    {"FormFeedBeforeNumber", "euler_float", "\f15\n", eulerPrompt + "2.718282\n", 0},
+    {"LoneCarriageReturnIsWhiteSpace", "euler_float", "\r15", eulerPrompt + "2.718282\n", 0},
+    {"VowelsAmongInvalidUtf8", "vowel_ratio", "\xFF" "a\xFE\xC3\x28q",
+     vowelRequest + "A maganhangz\xC3\xB3k aranya (1/6): 16.67 %", 0},
+    {"CrLfCountedAsTwo", "vowel_ratio", "a\r\nq", vowelRequest + "A maganhangz\xC3\xB3k aranya (1/4): 25.00 %", 0},
+    {"NulBytesCounted", "vowel_ratio", std::string("\0\0\0q", 4),
+     vowelRequest + "A maganhangz\xC3\xB3k aranya (0/4): 0.00 %", 0},
+};
+
+class SpecialBytes : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SpecialBytes, ShowExactlyTheseBytes)
+{
+    const Case &row = GetParam();
+    const harness::Result run = harness::run(harness::program(row.program), row.typed);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(sameBytes(run.out, row.expected));
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_TRUE(sameBytes(run.err, ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, SpecialBytes, ::testing::ValuesIn(specialCases), harness::rowName);
+
+// One line of 64 MiB of letters, then a valid answer.
+struct LongLineCase {
+    const char *name;   // the program
+    std::string answer;
+};
+
+void PrintTo(const LongLineCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const LongLineCase longLineCases[] = {
+    {"income_search", "5000000\n"}, {"top_average", "40\n"}, {"digit_count", "1234\n"},
+    {"wallis_pi", "1000\n"},       {"euler_float", "15\n"},  {"vowel_ratio", "q"},
+};
+
+class LongLine : public ::testing::TestWithParam<LongLineCase> {};
+
+TEST_P(LongLine, RightResultInMemoryThatDoesNotGrow)
+{
+    const LongLineCase &row = GetParam();
+    const std::size_t lineLength = 64u << 20;
+    const std::string piece(1u << 20, 'x');
+    const std::string ending = row.name == std::string("vowel_ratio") ? row.answer : "\n" + row.answer;
+    std::size_t sent = 0;
+    const harness::InputSource source = [&]() -> std::string_view {
+        if (sent < lineLength) {
+            sent += piece.size();
+            return piece;
+        }
+        if (sent == lineLength) {
+            ++sent;
+            return ending;
+        }
+        return {};
+    };
+    harness::Options options;
+    options.timeout = 120s;
+    const harness::Result large = harness::runStreaming(harness::program(row.name), source, options);
+    const harness::Result small = harness::run(harness::program(row.name), "xxxx" + ending);
+
+    if (row.name == std::string("vowel_ratio")) {
+        EXPECT_TRUE(sameBytes(large.out, vowelRequest + "A maganhangz\xC3\xB3k aranya (0/67108865): 0.00 %"));
+        EXPECT_EQ(large.status, 0);
+    } else {
+        // A line of letters is dropped whole, whatever its length.
+        expectTranscript(row.name, "xxxx" + ending, large);
+    }
+    expectTranscript(row.name, "xxxx" + ending, small);
+    // The child's peak includes the test's own image it was forked from, so
+    // this is an upper bound; what matters is that the line does not add to it.
+    RecordProperty("peak_rss_kib", std::to_string(large.peakRssKiB));
+    EXPECT_LE(large.peakRssKiB, small.peakRssKiB + 1024) << "peak memory grew with the line";
+    if (!harness::underSanitizer()) {
+        EXPECT_LE(large.peakRssKiB, 4096);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, LongLine, ::testing::ValuesIn(longLineCases), harness::rowName);
+
+} // namespace
+
+namespace {
+
+// The counts are int: past INT_MAX characters without a q the program stops,
+// shows the counts it has, and says on standard error why it did not go on.
+TEST(VowelRatioLimit, StopsCountingAtIntMax)
+{
+    const std::string piece(1u << 20, 'x');
+    std::size_t pieces = 0;
+    const harness::InputSource source = [&]() -> std::string_view {
+        return pieces++ < 2048 ? std::string_view(piece) : std::string_view();
+    };
+    harness::Options options;
+    options.timeout = 300s;
+    const harness::Result run = harness::runStreaming(harness::program("vowel_ratio"), source, options);
+    ASSERT_FALSE(run.timedOut);
+    EXPECT_TRUE(sameBytes(run.out, vowelRequest + "A maganhangz\xC3\xB3k aranya (0/2147483647): 0.00 %"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(sameBytes(run.err, "vowel_ratio: stopped after 2147483647 characters without a q\n"));
+}
+
+} // namespace
