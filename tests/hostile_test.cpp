@@ -3,6 +3,9 @@
 // success after a failure.
 #include <csignal>
 #include <random>
+
+#include <stdlib.h>
+#include <unistd.h>
 #include <string>
 
 #include "harness.h"
@@ -248,5 +251,87 @@ TEST(VowelRatioLimit, StopsCountingAtIntMax)
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(sameBytes(run.err, "vowel_ratio: stopped after 2147483647 characters without a q\n"));
 }
+
+} // namespace
+
+namespace {
+
+// Every byte value but q and Q, over and over: ten vowels in each block of
+// 254, and blocks that straddle every buffer edge, then the q.
+TEST(VowelRatioLarge, CountsEveryByteOfALargeInput)
+{
+    std::string block;
+    for (int byte = 0; byte < 256; ++byte)
+        if (byte != 'q' && byte != 'Q')
+            block += static_cast<char>(byte);
+    const std::size_t blocks = 264000;   // about 64 MiB
+    std::string chunk;
+    for (int i = 0; i < 1000; ++i)
+        chunk += block;
+    std::size_t sent = 0;
+    const std::string end = "q and nothing after it counts: aeiou";
+    const harness::InputSource source = [&]() -> std::string_view {
+        if (sent < blocks) {
+            sent += 1000;
+            return chunk;
+        }
+        if (sent++ == blocks)
+            return end;
+        return {};
+    };
+    harness::Options options;
+    options.timeout = 120s;
+    const harness::Result run = harness::runStreaming(harness::program("vowel_ratio"), source, options);
+    const std::string characters = std::to_string(blocks * 254 + 1);
+    const std::string vowels = std::to_string(blocks * 10);
+    EXPECT_TRUE(sameBytes(run.out, vowelRequest + "A maganhangz\xC3\xB3k aranya (" + vowels + "/" +
+                                       characters + "): 3.94 %"));
+    EXPECT_EQ(run.status, 0);
+}
+
+// Standard input as a file shared with the next command: what a program
+// leaves unread is what the next one gets, so a byte read too many shows.
+struct SharedFileCase {
+    const char *name;
+    const char *program;
+    std::string content;
+    std::string expected;   // the program's output, a bar, then what cat found
+};
+
+void PrintTo(const SharedFileCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const SharedFileCase sharedFileCases[] = {
+    {"VowelRatioStopsAtQ", "vowel_ratio", "abqcd\nef\n",
+     vowelRequest + "A maganhangz\xC3\xB3k aranya (1/3): 33.33 %|cd\nef\n"},
+    {"VowelRatioStopsAtUpperQ", "vowel_ratio", std::string(100000, 'e') + "Qrest",
+     vowelRequest + "A maganhangz\xC3\xB3k aranya (100000/100001): 100.00 %|rest"},
+    {"DialogueStopsAfterNumber", "digit_count", "1234 and the rest\nnext line\n",
+     digitPrompt + trace1234 + "| and the rest\nnext line\n"},
+    {"DialogueDropsOnlyTheBadLine", "euler_float", std::string(100000, 'x') + "\n15\ntail",
+     eulerPrompt + "Hibas\n" + eulerPrompt + "2.718282\n|\ntail"},
+};
+
+class SharedFile : public ::testing::TestWithParam<SharedFileCase> {};
+
+TEST_P(SharedFile, NextCommandGetsWhatWasNotNeeded)
+{
+    const SharedFileCase &row = GetParam();
+    char path[] = "/tmp/konzol-shared-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, row.content.data(), row.content.size()), static_cast<ssize_t>(row.content.size()));
+    ::close(fd);
+    harness::Options options;
+    options.prefix = {"sh", "-c", std::string("{ \"$0\"; printf '|'; cat; } < ") + path};
+    const harness::Result run = harness::run(harness::program(row.program), "", options);
+    ::unlink(path);
+    EXPECT_TRUE(sameBytes(run.out, row.expected));
+    EXPECT_TRUE(sameBytes(run.err, ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, SharedFile, ::testing::ValuesIn(sharedFileCases), harness::rowName);
 
 } // namespace
