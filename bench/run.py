@@ -178,8 +178,8 @@ def main():
             finally:
                 subprocess.run(["git", "-C", ROOT, "worktree", "remove", "--force", tree], check=False)
 
-    print(f"Machine: {machine()}")
-    print(f"Input of the large runs: {size // MIB} MiB through a pipe; medians of {repeats} runs"
+    print(f"- Machine: {machine()}")
+    print(f"- Input of the large runs: {size // MIB} MiB through a pipe; medians of {repeats} runs"
           + (f" after {warmups} warm-up" if warmups else ""))
     print()
     print("| large run | wall (s) | × wc -c | peak memory (KiB) | × wc -c |")
@@ -210,7 +210,7 @@ def main():
         row = next(r for r in rows if r[0] == f"{program}, {kind}")
         wall_ratio = row[1] / reference[kind][0]
         peak_ratio = row[2] / reference[kind][1]
-        verdicts.append(f"{program} on {kind}: wall {wall_ratio:.2f} × wc -c (target 1.5), "
+        verdicts.append(f"- {program} on {kind}: wall {wall_ratio:.2f} × wc -c (target 1.5), "
                         f"peak memory {peak_ratio:.2f} × (target 1.25)")
     for line in verdicts:
         print(line)

@@ -62,11 +62,7 @@ class DigitCount : public ::testing::TestWithParam<Case> {};
 TEST_P(DigitCount, ShowsExactlyTheseBytes)
 {
     const Case &row = GetParam();
-    const harness::Result run = harness::run(harness::program("digit_count"), row.typed);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_TRUE(sameBytes(run.out, row.expected));
-    EXPECT_EQ(run.status, row.status);
-    EXPECT_TRUE(sameBytes(run.err, ""));
+    harness::expectExactRun("digit_count", row.typed, row.expected, row.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, DigitCount, ::testing::ValuesIn(cases),

@@ -335,6 +335,15 @@ std::string visible(std::string_view bytes)
            << "\n  expected: " << visible(expected);
 }
 
+void expectExactRun(const std::string &name, std::string_view typed, std::string_view expected, int status)
+{
+    const Result result = run(program(name), typed);
+    ASSERT_FALSE(result.timedOut) << name << " did not end for input " << visible(typed);
+    EXPECT_TRUE(sameBytes(result.out, expected));
+    EXPECT_EQ(result.status, status);
+    EXPECT_TRUE(sameBytes(result.err, ""));
+}
+
 std::string program(const std::string &name)
 {
     return std::string(KONZOL_PROGRAM_DIR) + "/" + name;

@@ -79,6 +79,10 @@ std::string visible(std::string_view bytes);
 // where they part.
 ::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected);
 
+// Runs `name` with `typed` on standard input and expects exactly `expected`
+// on standard output, `status`, and nothing on standard error.
+void expectExactRun(const std::string &name, std::string_view typed, std::string_view expected, int status);
+
 // The path of a built program, by name.
 std::string program(const std::string &name);
 

@@ -161,11 +161,7 @@ class SpecialBytes : public ::testing::TestWithParam<Case> {};
 TEST_P(SpecialBytes, ShowExactlyTheseBytes)
 {
     const Case &row = GetParam();
-    const harness::Result run = harness::run(harness::program(row.program), row.typed);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_TRUE(sameBytes(run.out, row.expected));
-    EXPECT_EQ(run.status, row.status);
-    EXPECT_TRUE(sameBytes(run.err, ""));
+    harness::expectExactRun(row.program, row.typed, row.expected, row.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, SpecialBytes, ::testing::ValuesIn(specialCases), harness::rowName);

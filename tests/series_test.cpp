@@ -92,11 +92,7 @@ class SeriesDialogue : public ::testing::TestWithParam<DialogueCase> {};
 TEST_P(SeriesDialogue, ShowsExactlyTheseBytes)
 {
     const DialogueCase &row = GetParam();
-    const harness::Result run = harness::run(harness::program(row.program), row.typed);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_TRUE(sameBytes(run.out, row.expected));
-    EXPECT_EQ(run.status, row.status);
-    EXPECT_TRUE(sameBytes(run.err, ""));
+    harness::expectExactRun(row.program, row.typed, row.expected, row.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, SeriesDialogue, ::testing::ValuesIn(dialogueCases),

@@ -50,11 +50,7 @@ class VowelRatio : public ::testing::TestWithParam<Case> {};
 TEST_P(VowelRatio, ShowsExactlyTheseBytes)
 {
     const Case &row = GetParam();
-    const harness::Result run = harness::run(harness::program("vowel_ratio"), row.typed);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_TRUE(sameBytes(run.out, row.expected));
-    EXPECT_EQ(run.status, row.status);
-    EXPECT_TRUE(sameBytes(run.err, ""));
+    harness::expectExactRun("vowel_ratio", row.typed, row.expected, row.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, VowelRatio, ::testing::ValuesIn(cases),
