@@ -62,24 +62,20 @@ Conversion convertInt(std::FILE *in, int *target)
 }
 
 // True when the line feed was reached, false when input ended first. A bad
-// line may be of any length, so it is skipped a buffer at a time.
+// line may be of any length, so it is skipped a piece at a time.
 bool dropRestOfLine(std::FILE *in)
 {
-    for (;;) {
-        const unsigned char *bytes;
-        const std::size_t count = bufferedBytes(in, &bytes);
-        if (count == 0) {
-            const int c = readByte(in);
-            if (c == EOF || c == '\n')
-                return c == '\n';
-            continue;
-        }
-        if (const void *lineFeed = std::memchr(bytes, '\n', count)) {
-            takeBuffered(in, static_cast<std::size_t>(static_cast<const unsigned char *>(lineFeed) - bytes) + 1);
+    const unsigned char *bytes;
+    unsigned char one;
+    while (const std::size_t count = nextPiece(in, &bytes, &one)) {
+        const void *lineFeed = std::memchr(bytes, '\n', count);
+        usePiece(in, bytes, &one,
+                 lineFeed ? static_cast<std::size_t>(static_cast<const unsigned char *>(lineFeed) - bytes) + 1
+                          : count);
+        if (lineFeed)
             return true;
-        }
-        takeBuffered(in, count);
     }
+    return false;
 }
 
 void writeMessage(std::FILE *out, const char *text, Ending ending)
@@ -87,17 +83,6 @@ void writeMessage(std::FILE *out, const char *text, Ending ending)
     std::fputs(text, out);
     if (ending == Ending::LineFeed)
         std::putc('\n', out);
-}
-
-// Reads from a pipe then come in larger pieces; a terminal still gives a
-// line at a time. Only before the first read of standard input.
-void useLargeInputBuffer()
-{
-    static char buffer[65536];
-    static bool done = false;
-    if (!done)
-        std::setvbuf(stdin, buffer, _IOFBF, sizeof buffer);
-    done = true;
 }
 
 } // namespace

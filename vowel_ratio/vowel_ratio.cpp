@@ -18,10 +18,7 @@ int main()
     int matches[256];
     int characterCount = 0;
     int vowelCount = 0;
-    // Reads from a pipe come in larger pieces; a terminal still gives a line at a time.
-    static char inputBuffer[65536];
-    std::setvbuf(stdin, inputBuffer, _IOFBF, sizeof inputBuffer);
-
+    useLargeInputBuffer();
     tabulateVowels(matches);
     std::puts("Adj meg karaktereket:");
     std::fflush(stdout);
@@ -62,19 +59,12 @@ static bool countUntilQ(std::FILE *in, const int matches[256], int *characterCou
     int characters = *characterCount;
     int vowels = *vowelCount;
     bool sawQ = false;
+    const unsigned char *bytes;
+    unsigned char one;
     while (!sawQ && characters < INT_MAX) {
-        const unsigned char *bytes;
-        std::size_t count = bufferedBytes(in, &bytes);
-        if (count == 0) {
-            // Nothing buffered: one byte the ordinary way, which refills the buffer.
-            const int c = readByte(in);
-            if (c == EOF)
-                break;
-            vowels += matches[c];
-            ++characters;
-            sawQ = c == 'q' || c == 'Q';
-            continue;
-        }
+        std::size_t count = nextPiece(in, &bytes, &one);
+        if (count == 0)
+            break;
         const std::size_t room = static_cast<std::size_t>(INT_MAX - characters);
         if (count > room)
             count = room;
@@ -82,8 +72,8 @@ static bool countUntilQ(std::FILE *in, const int matches[256], int *characterCou
         const std::size_t taken = lengthThroughQ(bytes, count);
         for (std::size_t i = 0; i < taken; ++i)
             vowels += matches[bytes[i]];
-        sawQ = taken > 0 && (bytes[taken - 1] == 'q' || bytes[taken - 1] == 'Q');
-        takeBuffered(in, taken);
+        sawQ = bytes[taken - 1] == 'q' || bytes[taken - 1] == 'Q';
+        usePiece(in, bytes, &one, taken);
         characters += static_cast<int>(taken);
     }
     *characterCount = characters;
