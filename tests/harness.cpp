@@ -32,13 +32,6 @@ void closeFd(int &fd)
     fd = -1;
 }
 
-struct Child {
-    pid_t pid = -1;
-    int in = -1;   // our end of its standard input
-    int out = -1;  // our end of its standard output
-    int err = -1;  // our end of its standard error
-};
-
 void ignoreSigpipeOnce()
 {
     static const bool done = [] {
@@ -154,8 +147,6 @@ bool pumpChild(Child &child, Result &result, std::string_view &pending,
                     pending = {};
                     closeFd(child.in);
                 }
-                if (pending.empty() && source == nullptr && child.in >= 0 && done == nullptr)
-                    closeFd(child.in);
                 continue;
             }
             int &fd = fds[i].fd == child.out ? child.out : child.err;
@@ -199,61 +190,67 @@ void reap(Child &child, Result &result, Clock::time_point deadline)
         result.signal = WTERMSIG(status);
 }
 
-Result runWith(const std::string &program, std::string_view input, const InputSource *source,
-               const Options &options)
+// Ends the run: what the program wrote until it exited, or until the
+// deadline, which kills it.
+void finishRun(Child &child, Result &result, Clock::time_point deadline)
 {
-    Result result;
-    Child child = spawn(program, options);
-    const auto deadline = Clock::now() + options.timeout;
-    if (input.empty() && source == nullptr)
-        closeFd(child.in);
-    if (!pumpChild(child, result, input, source, deadline, nullptr))
+    std::string_view nothing;
+    if (!pumpChild(child, result, nothing, nullptr, deadline, nullptr))
         result.timedOut = true;
     reap(child, result, result.timedOut ? Clock::now() : deadline);
-    return result;
 }
 
 } // namespace
 
 Result run(const std::string &program, std::string_view input, const Options &options)
 {
-    return runWith(program, input, nullptr, options);
+    // The whole input as one piece; standard input closes once it is written.
+    bool given = false;
+    return runStreaming(
+        program,
+        [&]() -> std::string_view {
+            const bool first = !given;
+            given = true;
+            return first ? input : std::string_view();
+        },
+        options);
 }
 
 Result runStreaming(const std::string &program, const InputSource &source, const Options &options)
 {
-    return runWith(program, {}, &source, options);
+    Result result;
+    Child child = spawn(program, options);
+    const auto deadline = Clock::now() + options.timeout;
+    std::string_view pending;
+    // Writes the input while reading the output, until the input is all
+    // written or the program has stopped taking it; then only reads.
+    const auto inputDone = [&] { return child.in < 0 || (child.out < 0 && child.err < 0); };
+    if (!pumpChild(child, result, pending, &source, deadline, inputDone))
+        result.timedOut = true;
+    finishRun(child, result, result.timedOut ? Clock::now() : deadline);
+    return result;
 }
 
 Conversation::Conversation(const std::string &program, const Options &options)
+    : child_(spawn(program, options))
 {
-    Child child = spawn(program, options);
-    pid_ = child.pid;
-    in_ = child.in;
-    out_ = child.out;
-    err_ = child.err;
 }
 
 Conversation::~Conversation()
 {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+    if (child_.pid > 0) {
+        ::kill(child_.pid, SIGKILL);
+        ::waitpid(child_.pid, nullptr, 0);
     }
-    closeFd(in_);
-    closeFd(out_);
-    closeFd(err_);
+    closeFd(child_.in);
+    closeFd(child_.out);
+    closeFd(child_.err);
 }
 
 bool Conversation::pump(Clock::time_point deadline, const std::function<bool()> &done)
 {
-    Child child{pid_, in_, out_, err_};
     std::string_view nothing;
-    const bool reached = pumpChild(child, result_, nothing, nullptr, deadline, done);
-    in_ = child.in;
-    out_ = child.out;
-    err_ = child.err;
-    return reached;
+    return pumpChild(child_, result_, nothing, nullptr, deadline, done);
 }
 
 bool Conversation::waitFor(std::string_view text, std::chrono::milliseconds timeout)
@@ -270,34 +267,24 @@ bool Conversation::waitFor(std::string_view text, std::chrono::milliseconds time
 
 void Conversation::type(std::string_view bytes)
 {
-    Child child{pid_, in_, out_, err_};
-    const auto deadline = Clock::now() + 5s;
-    pumpChild(child, result_, bytes, nullptr, deadline, [&] { return bytes.empty() || child.in < 0; });
-    in_ = child.in;
-    out_ = child.out;
-    err_ = child.err;
+    pumpChild(child_, result_, bytes, nullptr, Clock::now() + 5s,
+              [&] { return bytes.empty() || child_.in < 0; });
 }
 
 void Conversation::closeInput()
 {
-    closeFd(in_);
+    closeFd(child_.in);
 }
 
 void Conversation::closeOutput()
 {
-    closeFd(out_);
+    closeFd(child_.out);
 }
 
 Result Conversation::finish(std::chrono::milliseconds timeout)
 {
-    const auto deadline = Clock::now() + timeout;
     // The output pipes end when the program does; stdin stays as it is.
-    if (!pump(deadline, nullptr))
-        result_.timedOut = true;
-    Child child{pid_, in_, out_, err_};
-    reap(child, result_, result_.timedOut ? Clock::now() : deadline);
-    pid_ = -1;
-    in_ = out_ = err_ = -1;
+    finishRun(child_, result_, Clock::now() + timeout);
     return result_;
 }
 

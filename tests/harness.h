@@ -46,6 +46,14 @@ Result run(const std::string &program, std::string_view input, const Options &op
 Result runStreaming(const std::string &program, const InputSource &source,
                     const Options &options = {});
 
+// A running program and our ends of its standard streams (-1: none).
+struct Child {
+    pid_t pid = -1;
+    int in = -1;
+    int out = -1;
+    int err = -1;
+};
+
 // A program driven step by step: wait until a text has been shown, then type.
 class Conversation {
 public:
@@ -66,8 +74,7 @@ public:
 
 private:
     bool pump(std::chrono::steady_clock::time_point deadline, const std::function<bool()> &done);
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1;
+    Child child_;
     std::size_t consumed_ = 0;
     Result result_;
 };
