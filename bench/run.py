@@ -120,30 +120,30 @@ def machine():
     return f"{cpu}, {os.cpu_count()} cores, Linux {platform.release()}"
 
 
+# The two large inputs: what bench_stream writes, the program that reads it
+# and the answer it must still give.
+LARGE_INPUTS = [
+    ("random bytes", lambda size: ["random", str(size)], "vowel_ratio",
+     lambda size: rb"Adj meg karaktereket:\nA maganhangz\xc3\xb3k aranya \(\d+/%d\): \d+\.\d\d %%" % size),
+    ("one line of letters", lambda size: ["letters", str(size), "\n40\n"], "top_average",
+     lambda size: rb"Adjon be egy szamot 30 es 50 kozott: Hibas\nAdjon be egy szamot 30 es 50 kozott: (\n\d+){10}\nAz atlag: \d+\.\d{6}"),
+]
+
+
 def large_runs(build, label, size, repeats, warmups, include_wc):
-    """Rows for the two large inputs: (name, wall, peak)."""
+    """Rows for the two large inputs: (name, wall, peak). Every run of a program is checked."""
     rows = []
-    random_input = ["random", str(size)]
-    letters_input = ["letters", str(size), "\n40\n"]
-    if include_wc:
-        rows.append(("wc -c, random bytes", *medians(lambda: timed_pipeline(random_input, ["wc", "-c"], build), repeats, warmups)))
-    rows.append((f"vowel_ratio{label}, random bytes",
-                 *medians(lambda: timed_pipeline(random_input, [os.path.join(build, "vowel_ratio")], build), repeats, warmups)))
-    if include_wc:
-        rows.append(("wc -c, one line of letters", *medians(lambda: timed_pipeline(letters_input, ["wc", "-c"], build), repeats, warmups)))
-    rows.append((f"top_average{label}, one line of letters",
-                 *medians(lambda: timed_pipeline(letters_input, [os.path.join(build, "top_average")], build), repeats, warmups)))
+    for kind, stream, program, answer in LARGE_INPUTS:
+        def measure_program():
+            wall, peak, out = timed_pipeline(stream(size), [os.path.join(build, program)], build)
+            if not re.fullmatch(answer(size), out):
+                sys.exit(f"{program} gave an unexpected answer: {out[:200]!r}")
+            return wall, peak
+        if include_wc:
+            rows.append((f"wc -c, {kind}",
+                         *medians(lambda: timed_pipeline(stream(size), ["wc", "-c"], build), repeats, warmups)))
+        rows.append((f"{program}{label}, {kind}", *medians(measure_program, repeats, warmups)))
     return rows
-
-
-def check_large_outputs(build, size):
-    """The large runs must still give the right answers."""
-    _, _, out = timed_pipeline(["random", str(size)], [os.path.join(build, "vowel_ratio")], build)
-    if not re.fullmatch(rb"Adj meg karaktereket:\nA maganhangz\xc3\xb3k aranya \(\d+/%d\): \d+\.\d\d %%" % size, out):
-        sys.exit(f"vowel_ratio gave an unexpected answer: {out[:200]!r}")
-    _, _, out = timed_pipeline(["letters", str(size), "\n40\n"], [os.path.join(build, "top_average")], build)
-    if not out.startswith(b"Adjon be egy szamot 30 es 50 kozott: Hibas\nAdjon be egy szamot 30 es 50 kozott: \n"):
-        sys.exit(f"top_average gave an unexpected answer: {out[:200]!r}")
 
 
 def main():
@@ -161,7 +161,6 @@ def main():
     size = MIB if args.smoke else 256 * MIB
     repeats, warmups = (1, 0) if args.smoke else (5, 1)
 
-    check_large_outputs(build, size)
     rows = large_runs(build, "", size, repeats, warmups, include_wc=True)
     if args.baseline:
         with tempfile.TemporaryDirectory() as scratch:

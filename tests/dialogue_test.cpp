@@ -5,14 +5,15 @@
 
 #include "harness.h"
 #include "income_output.h"
+#include "program_texts.h"
 
 namespace {
 
 using harness::sameBytes;
 
-const std::string prompt = "\nAdjon meg egy szamot 1m es 10m kozott: ";
-const std::string rangeMessage = "Rossz tartomany\n";
-const std::string parseFailure = "Hibas ertek!\n";
+const std::string prompt = incomeSearchDialogue.prompt;
+const std::string rangeMessage = shownRangeMessage(incomeSearchDialogue);
+const std::string parseFailure = shownParseFailure(incomeSearchDialogue);
 
 struct DialogueCase {
     const char *name;

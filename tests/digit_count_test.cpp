@@ -2,20 +2,16 @@
 #include <string>
 
 #include "harness.h"
+#include "program_texts.h"
 
 namespace {
 
 using harness::sameBytes;
 
-const std::string prompt = "Kerem a szamot: ";
-const std::string parseFailure = "Helytelen input, kerem ujra! ";
-const std::string trace1234 = " digit:4 n:123 |  digit:3 n:12 |  digit:2 n:1 |  digit:1 n:0 | ";
-
-std::string counts(int digits, int odd)
-{
-    return "\nA szamjegyek szama: " + std::to_string(digits) +
-           "\nA paratlan szamjegyek szama: " + std::to_string(odd);
-}
+const std::string prompt = digitCountDialogue.prompt;
+const std::string parseFailure = shownParseFailure(digitCountDialogue);
+const std::string trace1234 = digitCountTrace1234;
+const auto counts = digitCountCounts;
 
 struct Case {
     const char *name;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "harness.h"
+#include "program_texts.h"
 #include "transcript.h"
 
 namespace {
@@ -129,12 +130,11 @@ void PrintTo(const Case &row, std::ostream *os)
     *os << row.name;
 }
 
-const std::string digitPrompt = "Kerem a szamot: ";
-const std::string digitFailure = "Helytelen input, kerem ujra! ";
-const std::string trace1234 =
-    " digit:4 n:123 |  digit:3 n:12 |  digit:2 n:1 |  digit:1 n:0 | \nA szamjegyek szama: 4\nA paratlan szamjegyek szama: 2";
-const std::string eulerPrompt = "Adjon be egy szamot 10 es 20 kozott: ";
-const std::string vowelRequest = "Adj meg karaktereket:\n";
+const std::string digitPrompt = digitCountDialogue.prompt;
+const std::string digitFailure = shownParseFailure(digitCountDialogue);
+const std::string trace1234 = digitCountTrace1234 + digitCountCounts(4, 2);
+const std::string eulerPrompt = eulerFloatDialogue.prompt;
+const std::string eulerFailure = shownParseFailure(eulerFloatDialogue);
 
 const Case specialCases[] = {
     {"NulBeforeNumber", "digit_count", std::string("\0" "1234\n1234\n", 11),
@@ -144,16 +144,16 @@ const Case specialCases[] = {
      digitPrompt + digitFailure + digitPrompt + trace1234, 0},
     {"CrLfLineEnding", "digit_count", "1234\r\n", digitPrompt + trace1234, 0},
     {"CrLfAfterBadLine", "euler_float", "tiz\r\n15\r\n",
-     eulerPrompt + "Hibas\n" + eulerPrompt + "2.718282\n", 0},
+     eulerPrompt + eulerFailure + eulerPrompt + "2.718282\n", 0},
     {"CrLfOnlyLines", "euler_float", "\r\n\r\n15\r\n", eulerPrompt + "2.718282\n", 0},
     {"TabBeforeNumber", "euler_float", "\t15\n", eulerPrompt + "2.718282\n", 0},
     {"FormFeedBeforeNumber", "euler_float", "\f15\n", eulerPrompt + "2.718282\n", 0},
     {"LoneCarriageReturnIsWhiteSpace", "euler_float", "\r15", eulerPrompt + "2.718282\n", 0},
     {"VowelsAmongInvalidUtf8", "vowel_ratio", "\xFF" "a\xFE\xC3\x28q",
-     vowelRequest + "A maganhangz\xC3\xB3k aranya (1/6): 16.67 %", 0},
-    {"CrLfCountedAsTwo", "vowel_ratio", "a\r\nq", vowelRequest + "A maganhangz\xC3\xB3k aranya (1/4): 25.00 %", 0},
+     vowelRequest + vowelAnswer("1", "6", "16.67"), 0},
+    {"CrLfCountedAsTwo", "vowel_ratio", "a\r\nq", vowelRequest + vowelAnswer("1", "4", "25.00"), 0},
     {"NulBytesCounted", "vowel_ratio", std::string("\0\0\0q", 4),
-     vowelRequest + "A maganhangz\xC3\xB3k aranya (0/4): 0.00 %", 0},
+     vowelRequest + vowelAnswer("0", "4", "0.00"), 0},
 };
 
 class SpecialBytes : public ::testing::TestWithParam<Case> {};
@@ -208,7 +208,7 @@ TEST_P(LongLine, RightResultInMemoryThatDoesNotGrow)
     const harness::Result small = harness::run(harness::program(row.name), "xxxx" + ending);
 
     if (row.name == std::string("vowel_ratio")) {
-        EXPECT_TRUE(sameBytes(large.out, vowelRequest + "A maganhangz\xC3\xB3k aranya (0/67108865): 0.00 %"));
+        EXPECT_TRUE(sameBytes(large.out, vowelRequest + vowelAnswer("0", "67108865", "0.00")));
         EXPECT_EQ(large.status, 0);
     } else {
         // A line of letters is dropped whole, whatever its length.
@@ -243,7 +243,7 @@ TEST(VowelRatioLimit, StopsCountingAtIntMax)
     options.timeout = 300s;
     const harness::Result run = harness::runStreaming(harness::program("vowel_ratio"), source, options);
     ASSERT_FALSE(run.timedOut);
-    EXPECT_TRUE(sameBytes(run.out, vowelRequest + "A maganhangz\xC3\xB3k aranya (0/2147483647): 0.00 %"));
+    EXPECT_TRUE(sameBytes(run.out, vowelRequest + vowelAnswer("0", "2147483647", "0.00")));
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(sameBytes(run.err, "vowel_ratio: stopped after 2147483647 characters without a q\n"));
 }
@@ -280,8 +280,7 @@ TEST(VowelRatioLarge, CountsEveryByteOfALargeInput)
     const harness::Result run = harness::runStreaming(harness::program("vowel_ratio"), source, options);
     const std::string characters = std::to_string(blocks * 254 + 1);
     const std::string vowels = std::to_string(blocks * 10);
-    EXPECT_TRUE(sameBytes(run.out, vowelRequest + "A maganhangz\xC3\xB3k aranya (" + vowels + "/" +
-                                       characters + "): 3.94 %"));
+    EXPECT_TRUE(sameBytes(run.out, vowelRequest + vowelAnswer(vowels, characters, "3.94")));
     EXPECT_EQ(run.status, 0);
 }
 
@@ -301,13 +300,13 @@ void PrintTo(const SharedFileCase &row, std::ostream *os)
 
 const SharedFileCase sharedFileCases[] = {
     {"VowelRatioStopsAtQ", "vowel_ratio", "abqcd\nef\n",
-     vowelRequest + "A maganhangz\xC3\xB3k aranya (1/3): 33.33 %|cd\nef\n"},
+     vowelRequest + vowelAnswer("1", "3", "33.33") + "|cd\nef\n"},
     {"VowelRatioStopsAtUpperQ", "vowel_ratio", std::string(100000, 'e') + "Qrest",
-     vowelRequest + "A maganhangz\xC3\xB3k aranya (100000/100001): 100.00 %|rest"},
+     vowelRequest + vowelAnswer("100000", "100001", "100.00") + "|rest"},
     {"DialogueStopsAfterNumber", "digit_count", "1234 and the rest\nnext line\n",
      digitPrompt + trace1234 + "| and the rest\nnext line\n"},
     {"DialogueDropsOnlyTheBadLine", "euler_float", std::string(100000, 'x') + "\n15\ntail",
-     eulerPrompt + "Hibas\n" + eulerPrompt + "2.718282\n|\ntail"},
+     eulerPrompt + eulerFailure + eulerPrompt + "2.718282\n|\ntail"},
 };
 
 class SharedFile : public ::testing::TestWithParam<SharedFileCase> {};

@@ -5,12 +5,13 @@
 #include "harness.h"
 #include "income_output.h"
 #include "pinned_clock.h"
+#include "program_texts.h"
 
 namespace {
 
 using harness::sameBytes;
 
-const std::string prompt = "\nAdjon meg egy szamot 1m es 10m kozott: ";
+const std::string prompt = incomeSearchDialogue.prompt;
 
 // Types `pick` of the incomes shown; returns the result and what was shown.
 struct Answered {
@@ -107,9 +108,9 @@ TEST(IncomeSearch, RepeatedPromptIsShownBeforeWaiting)
     harness::Conversation talk(harness::program("income_search"));
     ASSERT_TRUE(talk.waitFor(prompt));
     talk.type("999\n");
-    ASSERT_TRUE(talk.waitFor("Rossz tartomany\n" + prompt)) << harness::visible(talk.output());
+    ASSERT_TRUE(talk.waitFor(shownRangeMessage(incomeSearchDialogue) + prompt)) << harness::visible(talk.output());
     talk.type("abc\n");
-    ASSERT_TRUE(talk.waitFor("Hibas ertek!\n" + prompt)) << harness::visible(talk.output());
+    ASSERT_TRUE(talk.waitFor(shownParseFailure(incomeSearchDialogue) + prompt)) << harness::visible(talk.output());
     talk.type("1000000\n");
     EXPECT_EQ(talk.finish().status, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-// The dialogue of each prompting program, as the user must see it.
+// What the programs show, as the user must see it: each dialogue, and the
+// texts that more than one test needs.
 
 #include <climits>
 #include <string>
@@ -21,3 +22,33 @@ inline const DialogueTexts wallisPiDialogue{
 inline const DialogueTexts eulerFloatDialogue{
     "Adjon be egy szamot 10 es 20 kozott: ", 10, 20, "Hibas", true,
     "10 es 20 kozotti elemszamot kerek!"};
+
+// A message of a dialogue as it appears on screen.
+inline std::string shownParseFailure(const DialogueTexts &texts)
+{
+    return texts.parseFailure + (texts.parseFailureEndsLine ? "\n" : "");
+}
+
+inline std::string shownRangeMessage(const DialogueTexts &texts)
+{
+    return *texts.rangeMessage + "\n";
+}
+
+// digit_count's trace of 1234, and the two counts that end its output.
+inline const std::string digitCountTrace1234 =
+    " digit:4 n:123 |  digit:3 n:12 |  digit:2 n:1 |  digit:1 n:0 | ";
+
+inline std::string digitCountCounts(int digits, int odd)
+{
+    return "\nA szamjegyek szama: " + std::to_string(digits) +
+           "\nA paratlan szamjegyek szama: " + std::to_string(odd);
+}
+
+inline const std::string vowelRequest = "Adj meg karaktereket:\n";
+
+// vowel_ratio's answer, which follows its request; "ó" is two UTF-8 bytes.
+inline std::string vowelAnswer(const std::string &vowels, const std::string &characters,
+                               const std::string &share)
+{
+    return "A maganhangz\xC3\xB3k aranya (" + vowels + "/" + characters + "): " + share + " %";
+}

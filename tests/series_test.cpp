@@ -5,14 +5,19 @@
 #include <string>
 
 #include "harness.h"
+#include "program_texts.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using harness::sameBytes;
 
-const std::string wallisPrompt = "Adjon meg egy szamot 1000 es 10000 kozott: ";
-const std::string eulerPrompt = "Adjon be egy szamot 10 es 20 kozott: ";
+const std::string wallisPrompt = wallisPiDialogue.prompt;
+const std::string wallisRange = shownRangeMessage(wallisPiDialogue);
+const std::string wallisFailure = shownParseFailure(wallisPiDialogue);
+const std::string eulerPrompt = eulerFloatDialogue.prompt;
+const std::string eulerRange = shownRangeMessage(eulerFloatDialogue);
+const std::string eulerFailure = shownParseFailure(eulerFloatDialogue);
 
 struct WallisCase {
     int factors;
@@ -42,7 +47,9 @@ TEST_P(WallisPi, PrintsTheProductOfThatManyFactors)
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(sameBytes(run.err, ""));
     // An odd count ends on a factor above 1 and overshoots; an even one falls short.
-    const double value = std::stod(row.printed);
+    const std::string label = wallisPrompt + "A PI kozelito erteke: ";
+    ASSERT_EQ(run.out.rfind(label, 0), 0u) << harness::visible(run.out);
+    const double value = std::stod(run.out.substr(label.size()));
     if (row.factors % 2 == 1)
         EXPECT_GT(value, std::numbers::pi);
     else
@@ -69,22 +76,22 @@ const std::string wallisResult1000 = "A PI kozelito erteke: 3.140024\n";
 const std::string e = "2.718282\n";
 
 const DialogueCase dialogueCases[] = {
-    {"WallisBelow", "wallis_pi", "999\n1000\n", wallisPrompt + "Hibas ertek!\n" + wallisPrompt + wallisResult1000, 0},
-    {"WallisAbove", "wallis_pi", "10001\n1000\n", wallisPrompt + "Hibas ertek!\n" + wallisPrompt + wallisResult1000, 0},
-    {"WallisLetters", "wallis_pi", "ezer\n1000\n", wallisPrompt + "Hibas bemenet!\n" + wallisPrompt + wallisResult1000, 0},
-    {"WallisEndOfInput", "wallis_pi", "", wallisPrompt + "Hibas bemenet!\n", 1},
-    {"WallisEndAfterRange", "wallis_pi", "5\n", wallisPrompt + "Hibas ertek!\n" + wallisPrompt + "Hibas bemenet!\n", 1},
+    {"WallisBelow", "wallis_pi", "999\n1000\n", wallisPrompt + wallisRange + wallisPrompt + wallisResult1000, 0},
+    {"WallisAbove", "wallis_pi", "10001\n1000\n", wallisPrompt + wallisRange + wallisPrompt + wallisResult1000, 0},
+    {"WallisLetters", "wallis_pi", "ezer\n1000\n", wallisPrompt + wallisFailure + wallisPrompt + wallisResult1000, 0},
+    {"WallisEndOfInput", "wallis_pi", "", wallisPrompt + wallisFailure, 1},
+    {"WallisEndAfterRange", "wallis_pi", "5\n", wallisPrompt + wallisRange + wallisPrompt + wallisFailure, 1},
     {"EulerLowerBound", "euler_float", "10\n", eulerPrompt + e, 0},
     {"EulerUpperBound", "euler_float", "20\n", eulerPrompt + e, 0},
-    {"EulerBelow", "euler_float", "9\n10\n", eulerPrompt + "10 es 20 kozotti elemszamot kerek!\n" + eulerPrompt + e, 0},
-    {"EulerAbove", "euler_float", "21\n20\n", eulerPrompt + "10 es 20 kozotti elemszamot kerek!\n" + eulerPrompt + e, 0},
-    {"EulerLetters", "euler_float", "tiz\n10\n", eulerPrompt + "Hibas\n" + eulerPrompt + e, 0},
+    {"EulerBelow", "euler_float", "9\n10\n", eulerPrompt + eulerRange + eulerPrompt + e, 0},
+    {"EulerAbove", "euler_float", "21\n20\n", eulerPrompt + eulerRange + eulerPrompt + e, 0},
+    {"EulerLetters", "euler_float", "tiz\n10\n", eulerPrompt + eulerFailure + eulerPrompt + e, 0},
     // 40 is out of range; then the point meets the conversion.
     {"EulerDecimalPoint", "euler_float", "40.9\n15\n",
-     eulerPrompt + "10 es 20 kozotti elemszamot kerek!\n" + eulerPrompt + "Hibas\n" + eulerPrompt + e, 0},
-    {"EulerEndOfInput", "euler_float", "", eulerPrompt + "Hibas\n", 1},
+     eulerPrompt + eulerRange + eulerPrompt + eulerFailure + eulerPrompt + e, 0},
+    {"EulerEndOfInput", "euler_float", "", eulerPrompt + eulerFailure, 1},
     {"EulerEndAfterRange", "euler_float", "40",
-     eulerPrompt + "10 es 20 kozotti elemszamot kerek!\n" + eulerPrompt + "Hibas\n", 1},
+     eulerPrompt + eulerRange + eulerPrompt + eulerFailure, 1},
 };
 
 class SeriesDialogue : public ::testing::TestWithParam<DialogueCase> {};

@@ -1,12 +1,14 @@
 #pragma once
 
-// Reading top_average's listing back, and the average its values call for,
-// from the smallest value that counts for each N.
+// Reading top_average's listing back and checking it against the average
+// that the smallest value counting for each N calls for.
 
 #include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "harness.h"
 
 // For each N from 30 to 50, the smallest value that reaches 85 percent of N.
 inline const std::array<int, 21> smallestCounted = {26, 27, 28, 29, 29, 30, 31, 32, 33, 34, 34,
@@ -51,4 +53,17 @@ inline std::string expectedAverage(const std::vector<int> &values, int n)
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", sum / 10.0);
     return text;
+}
+
+// Checks everything after the dialogue for bound n: ten values within 1..n,
+// and the average they call for.
+inline void expectListingFor(const std::string &afterDialogue, int n)
+{
+    const Listing listing = readListing(afterDialogue);
+    EXPECT_TRUE(listing.wellFormed) << harness::visible(afterDialogue);
+    for (const int value : listing.values) {
+        EXPECT_GE(value, 1) << "N = " << n;
+        EXPECT_LE(value, n) << "N = " << n;
+    }
+    EXPECT_TRUE(harness::sameBytes(listing.average, expectedAverage(listing.values, n))) << "N = " << n;
 }

@@ -10,28 +10,16 @@
 
 #include "harness.h"
 #include "pinned_clock.h"
+#include "program_texts.h"
 #include "top_average_output.h"
 
 namespace {
 
 using harness::sameBytes;
 
-const std::string prompt = "Adjon be egy szamot 30 es 50 kozott: ";
-const std::string rangeMessage = "30 es 50 kozotti elemszamot kerek!\n";
-const std::string parseFailure = "Hibas\n";
-
-// Checks everything after the dialogue for bound n; returns the values shown.
-std::vector<int> expectListingFor(const std::string &afterDialogue, int n)
-{
-    const Listing listing = readListing(afterDialogue);
-    EXPECT_TRUE(listing.wellFormed) << harness::visible(afterDialogue);
-    for (const int value : listing.values) {
-        EXPECT_GE(value, 1) << "N = " << n;
-        EXPECT_LE(value, n) << "N = " << n;
-    }
-    EXPECT_TRUE(sameBytes(listing.average, expectedAverage(listing.values, n))) << "N = " << n;
-    return listing.values;
-}
+const std::string prompt = topAverageDialogue.prompt;
+const std::string rangeMessage = shownRangeMessage(topAverageDialogue);
+const std::string parseFailure = shownParseFailure(topAverageDialogue);
 
 TEST(TopAverage, EveryBoundListsTenValuesAndTheirAverage)
 {

@@ -32,19 +32,18 @@ std::string digitTrace(int number)
 
 std::string vowelResult(std::string_view input, int &status)
 {
-    const std::string request = "Adj meg karaktereket:\n";
     const std::size_t q = input.find_first_of("qQ");
     const std::string_view counted = q == std::string_view::npos ? input : input.substr(0, q + 1);
     status = counted.empty() ? 1 : 0;
     if (counted.empty())
-        return request;
+        return vowelRequest;
     int vowels = 0;
     for (const char c : counted)
         vowels += std::string_view("aeiouAEIOU").find(c) != std::string_view::npos;
-    char result[128];
-    std::snprintf(result, sizeof result, "A maganhangz\xC3\xB3k aranya (%d/%zu): %.2f %%", vowels,
-                  counted.size(), static_cast<double>(vowels) / static_cast<double>(counted.size()) * 100.0);
-    return request + result;
+    char share[32];
+    std::snprintf(share, sizeof share, "%.2f",
+                  static_cast<double>(vowels) / static_cast<double>(counted.size()) * 100.0);
+    return vowelRequest + vowelAnswer(std::to_string(vowels), std::to_string(counted.size()), share);
 }
 
 // Six decimals of a value between the products of 1000 and 1001 factors.
@@ -71,13 +70,7 @@ void expectDialogue(const DialogueTexts &texts, std::string_view input, const st
     EXPECT_EQ(status, 0);
     const int value = *dialogue.accepted;
     if (program == "top_average") {
-        const Listing listing = readListing(result);
-        ASSERT_TRUE(listing.wellFormed) << harness::visible(result);
-        for (const int drawn : listing.values) {
-            EXPECT_GE(drawn, 1);
-            EXPECT_LE(drawn, value);
-        }
-        EXPECT_TRUE(sameBytes(listing.average, expectedAverage(listing.values, value)));
+        expectListingFor(result, value);
     } else if (program == "digit_count") {
         EXPECT_TRUE(sameBytes(result, digitTrace(value)));
     } else if (program == "wallis_pi") {

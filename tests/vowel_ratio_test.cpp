@@ -2,6 +2,7 @@
 #include <string>
 
 #include "harness.h"
+#include "program_texts.h"
 
 namespace {
 
@@ -9,11 +10,11 @@ using namespace std::chrono_literals;
 
 using harness::sameBytes;
 
-const std::string request = "Adj meg karaktereket:\n";
+const std::string request = vowelRequest;
 
 std::string result(const std::string &vowels, const std::string &characters, const std::string &share)
 {
-    return request + "A maganhangz\xC3\xB3k aranya (" + vowels + "/" + characters + "): " + share + " %";
+    return request + vowelAnswer(vowels, characters, share);
 }
 
 struct Case {
