@@ -1,32 +1,31 @@
 #include "int_dialogue.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
-#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 
 #include "byte_input.h"
 #include "output.h"
 
 namespace {
 
-enum class Conversion { Stored, Failed, EndOfInput };
+enum class Conversion { Stored, Failed, EndOfInput, ReadError };
 
 bool isDigit(int c)
 {
     return c >= '0' && c <= '9';
 }
 
-void giveBack(int c, std::FILE *in)
+Conversion noByte(std::FILE *in)
 {
-    if (c != EOF)
-        std::ungetc(c, in);
+    return whyNoByte(in) == ReadStop::Error ? Conversion::ReadError : Conversion::EndOfInput;
 }
 
 // scanf's "%d", but a number beyond int is a failure rather than some other
 // value. The digits are folded into a bounded magnitude, so a number of any
 // length takes no memory; the byte that ends it is left for the next read.
+// A number cut short by a read error is not taken.
 Conversion convertInt(std::FILE *in, int *target)
 {
     int c;
@@ -34,13 +33,16 @@ Conversion convertInt(std::FILE *in, int *target)
         c = readByte(in);
     while (c != EOF && std::isspace(c));
     if (c == EOF)
-        return Conversion::EndOfInput;
+        return noByte(in);
 
     bool negative = c == '-';
     if (c == '-' || c == '+')
         c = readByte(in);
+    if (c == EOF && whyNoByte(in) == ReadStop::Error)
+        return Conversion::ReadError;
     if (!isDigit(c)) {
-        giveBack(c, in);
+        if (c != EOF)
+            std::ungetc(c, in);
         return Conversion::Failed;
     }
 
@@ -54,28 +56,14 @@ Conversion convertInt(std::FILE *in, int *target)
             magnitude = limit;
         }
     }
-    giveBack(c, in);
+    if (c != EOF)
+        std::ungetc(c, in);
+    else if (whyNoByte(in) == ReadStop::Error)
+        return Conversion::ReadError;
     if (tooLarge)
         return Conversion::Failed;
     *target = static_cast<int>(negative ? -magnitude : magnitude);
     return Conversion::Stored;
-}
-
-// True when the line feed was reached, false when input ended first. A bad
-// line may be of any length, so it is skipped a piece at a time.
-bool dropRestOfLine(std::FILE *in)
-{
-    const unsigned char *bytes;
-    unsigned char one;
-    while (const std::size_t count = nextPiece(in, &bytes, &one)) {
-        const void *lineFeed = std::memchr(bytes, '\n', count);
-        usePiece(in, bytes, &one,
-                 lineFeed ? static_cast<std::size_t>(static_cast<const unsigned char *>(lineFeed) - bytes) + 1
-                          : count);
-        if (lineFeed)
-            return true;
-    }
-    return false;
 }
 
 void writeMessage(std::FILE *out, const char *text, Ending ending)
@@ -87,34 +75,52 @@ void writeMessage(std::FILE *out, const char *text, Ending ending)
 
 } // namespace
 
-bool runIntDialogue(std::FILE *in, std::FILE *out, int *target, const char *prompt,
-                    int low, int high, const char *parseFailure, Ending parseEnding,
-                    const char *rangeMessage)
+DialogueEnd runIntDialogue(std::FILE *in, std::FILE *out, int *target, const char *prompt,
+                           int low, int high, const char *parseFailure, Ending parseEnding,
+                           const char *rangeMessage, int *readError)
 {
     for (;;) {
         std::fputs(prompt, out);
-        std::fflush(out);
-
-        if (convertInt(in, target) != Conversion::Stored) {
-            writeMessage(out, parseFailure, parseEnding);
-            if (dropRestOfLine(in))
-                continue;
-            if (parseEnding == Ending::None)
-                std::putc('\n', out);
-            return false;
+        handOverOutput(out);
+        Conversion conversion = convertInt(in, target);
+        if (conversion == Conversion::Stored) {
+            if (*target >= low && *target <= high)
+                return DialogueEnd::Accepted;
+            if (rangeMessage != nullptr)
+                writeMessage(out, rangeMessage, Ending::LineFeed);
+            continue;
         }
-        if (*target >= low && *target <= high)
-            return true;
-        if (rangeMessage != nullptr)
-            writeMessage(out, rangeMessage, Ending::LineFeed);
+
+        // The errno of a failed read, before anything else can change it.
+        int error = errno;
+        writeMessage(out, parseFailure, parseEnding);
+        if (conversion == Conversion::Failed) {
+            handOverOutput(out);
+            const ReadStop dropped = skipThroughLineFeed(in);
+            if (dropped == ReadStop::Found)
+                continue;
+            error = errno;
+            conversion = dropped == ReadStop::Error ? Conversion::ReadError : Conversion::EndOfInput;
+        }
+        // Input is over: the message ends the output, so it ends a line.
+        if (parseEnding == Ending::None)
+            std::putc('\n', out);
+        if (conversion == Conversion::EndOfInput)
+            return DialogueEnd::EndOfInput;
+        *readError = error;
+        return DialogueEnd::ReadError;
     }
 }
 
-void askForInt(int *target, const char *prompt, int low, int high,
+void askForInt(const char *program, int *target, const char *prompt, int low, int high,
                const char *parseFailure, Ending parseEnding, const char *rangeMessage)
 {
     useLargeInputBuffer();
-    if (!runIntDialogue(stdin, stdout, target, prompt, low, high, parseFailure, parseEnding,
-                        rangeMessage))
-        std::exit(finishOutput(1));
+    int readError = 0;
+    const DialogueEnd end = runIntDialogue(stdin, stdout, target, prompt, low, high, parseFailure,
+                                           parseEnding, rangeMessage, &readError);
+    if (end == DialogueEnd::ReadError)
+        std::exit(finishWithError(program, "cannot read standard input", readError));
+    if (end == DialogueEnd::EndOfInput)
+        std::exit(finishOutput(program, 1));
 }

@@ -13,8 +13,8 @@ int main()
     int oddCount = 0;
 
     // A number below 1000 brings the prompt back without a word.
-    askForInt(&number, "Kerem a szamot: ", 1000, INT_MAX, "Helytelen input, kerem ujra! ",
-              Ending::None, nullptr);
+    askForInt("digit_count", &number, "Kerem a szamot: ", 1000, INT_MAX,
+              "Helytelen input, kerem ujra! ", Ending::None, nullptr);
 
     while (number != 0) {
         const int digit = number % 10;
@@ -27,5 +27,5 @@ int main()
     }
     std::printf("\nA szamjegyek szama: %d", digitCount);
     std::printf("\nA paratlan szamjegyek szama: %d", oddCount);
-    return finishOutput(0);
+    return finishOutput("digit_count", 0);
 }

@@ -19,12 +19,12 @@ int main()
 
     intBeolvas(&n);
     std::printf("%f\n", static_cast<double>(getEuler(n)));
-    return finishOutput(0);
+    return finishOutput("euler_float", 0);
 }
 
 static void intBeolvas(int *target)
 {
-    askForInt(target, "Adjon be egy szamot 10 es 20 kozott: ", 10, 20, "Hibas",
+    askForInt("euler_float", target, "Adjon be egy szamot 10 es 20 kozott: ", 10, 20, "Hibas",
               Ending::LineFeed, "10 es 20 kozotti elemszamot kerek!");
 }
 

@@ -11,7 +11,7 @@ int main()
     const int lastIndex = 234;
 
     std::printf("Az e szam kozelitve: %lf", EulerApprox(lastIndex));
-    return finishOutput(0);
+    return finishOutput("euler_sum", 0);
 }
 
 // From 171! on the double is infinite, and its reciprocal adds nothing.

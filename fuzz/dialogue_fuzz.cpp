@@ -42,10 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::FILE *out = open_memstream(&shown, &shownSize);
 
     int target = 0;
-    const bool accepted = runIntDialogue(
+    int readError = 0;
+    const DialogueEnd end = runIntDialogue(
         in, out, &target, texts.prompt.c_str(), texts.low, texts.high, texts.parseFailure.c_str(),
         texts.parseFailureEndsLine ? Ending::LineFeed : Ending::None,
-        texts.rangeMessage ? texts.rangeMessage->c_str() : nullptr);
+        texts.rangeMessage ? texts.rangeMessage->c_str() : nullptr, &readError);
+    require(end != DialogueEnd::ReadError, "a memory stream never fails");
+    const bool accepted = end == DialogueEnd::Accepted;
     std::fclose(out);
 
     const DialogueOutcome expected = referenceDialogue(input, texts);

@@ -25,7 +25,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     tabulateVowels(matches);
     int characters = 0;
     int vowels = 0;
-    const bool sawQ = countUntilQ(in, matches, &characters, &vowels);
+    const CountEnd end = countUntilQ(in, matches, &characters, &vowels);
+    require(end == CountEnd::AtQ || end == CountEnd::EndOfInput, "how counting ended");
+    const bool sawQ = end == CountEnd::AtQ;
 
     const std::size_t q = input.find_first_of("qQ");
     const std::string_view counted = q == std::string_view::npos ? input : input.substr(0, q + 1);

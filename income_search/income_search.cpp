@@ -30,7 +30,7 @@ int main()
         std::printf("Az adott bevetel a %d. honapban volt.\n", month);
     else
         std::puts("Nem talalhato az adott bevetel indexe.");
-    return finishOutput(0);
+    return finishOutput("income_search", 0);
 }
 
 static void fillArrayInRange(int values[], int count, int low, int high)
@@ -49,7 +49,7 @@ static void printArray(const int values[], int count)
 // The texts name the range in words and stay the same whatever the bounds.
 static void readOneInt(int *target, int low, int high)
 {
-    askForInt(target, "\nAdjon meg egy szamot 1m es 10m kozott: ", low, high,
+    askForInt("income_search", target, "\nAdjon meg egy szamot 1m es 10m kozott: ", low, high,
               "Hibas ertek!", Ending::LineFeed, "Rossz tartomany");
 }
 

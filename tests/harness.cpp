@@ -9,9 +9,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,7 +44,60 @@ void ignoreSigpipeOnce()
     (void)done;
 }
 
-Child spawn(const std::string &program, const Options &options)
+// A loopback connection whose far end sent `bytes` and then reset it, so
+// that reading the returned end gives those bytes, then ECONNRESET.
+int resetSocketAfter(std::string_view bytes)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        fail("listen on loopback");
+    const int near = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (near < 0 || ::connect(near, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        fail("connect on loopback");
+    const int far = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (far < 0 || ::write(far, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        fail("send on loopback");
+    // Closing with a zero linger time resets the connection.
+    const linger reset{1, 0};
+    ::setsockopt(far, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    ::close(far);
+    ::close(listener);
+    // The reset has arrived once the near end reports it.
+    pollfd ready{near, POLLIN, 0};
+    ::poll(&ready, 1, 1000);
+    return near;
+}
+
+// Where the child's standard input comes from when the test does not feed
+// it: its descriptor, and in `held` one the test keeps open (or -1).
+int fixedInput(const Options &options, std::string_view waiting, int &held)
+{
+    switch (options.input) {
+    case Input::Directory:
+        return ::open("/", O_RDONLY | O_CLOEXEC);
+    case Input::NonBlockingPipe: {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0 ||
+            ::write(ends[1], waiting.data(), waiting.size()) != static_cast<ssize_t>(waiting.size()))
+            fail("pipe");
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        held = ends[1];
+        return ends[0];
+    }
+    case Input::ResetSocket:
+        return resetSocketAfter(waiting);
+    default:
+        return -1;
+    }
+}
+
+Child spawn(const std::string &program, const Options &options, std::string_view waiting = {})
 {
     ignoreSigpipeOnce();
     int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
@@ -49,6 +105,8 @@ Child spawn(const std::string &program, const Options &options)
         (options.output == Output::Pipe && ::pipe2(outPipe, O_CLOEXEC) != 0) ||
         ::pipe2(errPipe, O_CLOEXEC) != 0)
         fail("pipe");
+    int held = -1;
+    const int fixed = fixedInput(options, waiting, held);
 
     std::vector<std::string> words = options.prefix;
     words.push_back(program);
@@ -65,6 +123,8 @@ Child spawn(const std::string &program, const Options &options)
         std::signal(SIGPIPE, SIG_DFL);
         if (options.input == Input::Pipe)
             ::dup2(inPipe[0], 0);
+        else if (fixed >= 0)
+            ::dup2(fixed, 0);
         else
             ::close(0);
         if (options.output == Output::Pipe) {
@@ -84,10 +144,15 @@ Child spawn(const std::string &program, const Options &options)
 
     Child child;
     child.pid = pid;
+    child.held = held;
+    if (fixed >= 0)
+        ::close(fixed);
     if (options.input == Input::Pipe) {
         ::close(inPipe[0]);
         child.in = inPipe[1];
         ::fcntl(child.in, F_SETFL, O_NONBLOCK);
+        // Large inputs go faster through a larger pipe; where it cannot grow, no matter.
+        ::fcntl(child.in, F_SETPIPE_SZ, 1 << 20);
     }
     if (options.output == Output::Pipe) {
         ::close(outPipe[1]);
@@ -183,6 +248,7 @@ void reap(Child &child, Result &result, Clock::time_point deadline)
     closeFd(child.in);
     closeFd(child.out);
     closeFd(child.err);
+    closeFd(child.held);
     result.peakRssKiB = usage.ru_maxrss;
     if (WIFEXITED(status))
         result.status = WEXITSTATUS(status);
@@ -204,6 +270,12 @@ void finishRun(Child &child, Result &result, Clock::time_point deadline)
 
 Result run(const std::string &program, std::string_view input, const Options &options)
 {
+    if (options.input != Input::Pipe && options.input != Input::Closed) {
+        Result result;
+        Child child = spawn(program, options, input);
+        finishRun(child, result, Clock::now() + options.timeout);
+        return result;
+    }
     // The whole input as one piece; standard input closes once it is written.
     bool given = false;
     return runStreaming(
@@ -245,6 +317,7 @@ Conversation::~Conversation()
     closeFd(child_.in);
     closeFd(child_.out);
     closeFd(child_.err);
+    closeFd(child_.held);
 }
 
 bool Conversation::pump(Clock::time_point deadline, const std::function<bool()> &done)

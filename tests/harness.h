@@ -18,7 +18,12 @@ namespace harness {
 
 using namespace std::chrono_literals;
 
-enum class Input { Pipe, Closed };
+// Standard input: a pipe fed by the test; closed (`<&-`); a directory, whose
+// reads fail; or bytes already waiting when the program starts, then a read
+// that fails: in a non-blocking pipe that stays open (EAGAIN), or in a
+// loopback socket that the other side has reset (ECONNRESET). For the last
+// two the run's input is the bytes that wait.
+enum class Input { Pipe, Closed, Directory, NonBlockingPipe, ResetSocket };
 enum class Output { Pipe, DevFull, Closed };
 
 struct Options {
@@ -52,6 +57,7 @@ struct Child {
     int in = -1;
     int out = -1;
     int err = -1;
+    int held = -1;   // kept open until the child ends, so its input never ends
 };
 
 // A program driven step by step: wait until a text has been shown, then type.

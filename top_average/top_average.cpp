@@ -23,12 +23,12 @@ int main()
     kiir(values);
     const double result = atlag(values, n);
     std::printf("\nAz atlag: %lf", result);
-    return finishOutput(0);
+    return finishOutput("top_average", 0);
 }
 
 static void intBeolvas(int *target)
 {
-    askForInt(target, "Adjon be egy szamot 30 es 50 kozott: ", 30, 50, "Hibas",
+    askForInt("top_average", target, "Adjon be egy szamot 30 es 50 kozott: ", 30, 50, "Hibas",
               Ending::LineFeed, "30 es 50 kozotti elemszamot kerek!");
 }
 

@@ -1,6 +1,7 @@
 // Reads characters up to the first q or Q and prints the share of vowels
 // among them.
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
@@ -9,32 +10,37 @@
 #include "byte_input.h"
 #include "output.h"
 
+// Why counting stopped: the q, the end of input, a read error, or the most
+// characters an int can count.
+enum class CountEnd { AtQ, EndOfInput, ReadError, Limit };
+
 static void tabulateVowels(int matches[256]);
-static bool countUntilQ(std::FILE *in, const int matches[256], int *characterCount, int *vowelCount);
+static CountEnd countUntilQ(std::FILE *in, const int matches[256], int *characterCount, int *vowelCount);
 static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count);
 
 int main()
 {
+    const char *const program = "vowel_ratio";
     int matches[256];
     int characterCount = 0;
     int vowelCount = 0;
     useLargeInputBuffer();
     tabulateVowels(matches);
     std::puts("Adj meg karaktereket:");
-    std::fflush(stdout);
+    handOverOutput(stdout);
 
     // Input may end before a q: the counts so far are still an answer.
-    const bool endedAtQ = countUntilQ(stdin, matches, &characterCount, &vowelCount);
+    const CountEnd end = countUntilQ(stdin, matches, &characterCount, &vowelCount);
+    if (end == CountEnd::ReadError)
+        return finishWithError(program, "cannot read standard input", errno);
     if (characterCount == 0)
-        return finishOutput(1);
+        return finishOutput(program, 1);
     // "ó" as its two UTF-8 bytes, whatever the compiler's character set.
     std::printf("A maganhangz\xC3\xB3k aranya (%d/%d): %.2lf %%", vowelCount, characterCount,
                 static_cast<double>(vowelCount) / static_cast<double>(characterCount) * 100.0);
-    if (!endedAtQ && characterCount == INT_MAX) {
-        std::fputs("vowel_ratio: stopped after 2147483647 characters without a q\n", stderr);
-        return finishOutput(1);
-    }
-    return finishOutput(0);
+    if (end == CountEnd::Limit)
+        return finishWithError(program, "stopped after 2147483647 characters without a q", 0);
+    return finishOutput(program, 0);
 }
 
 // For each byte value, how many entries of the vowel table equal tolower of
@@ -52,19 +58,30 @@ static void tabulateVowels(int matches[256])
 }
 
 // Counts every byte up to and including the first q or Q, and the vowels
-// among them, reading nothing after the q. False when input ends first or
-// the count reaches INT_MAX.
-static bool countUntilQ(std::FILE *in, const int matches[256], int *characterCount, int *vowelCount)
+// among them, reading nothing after the q.
+static CountEnd countUntilQ(std::FILE *in, const int matches[256], int *characterCount, int *vowelCount)
 {
     int characters = *characterCount;
     int vowels = *vowelCount;
-    bool sawQ = false;
-    const unsigned char *bytes;
-    unsigned char one;
-    while (!sawQ && characters < INT_MAX) {
-        std::size_t count = nextPiece(in, &bytes, &one);
-        if (count == 0)
-            break;
+    CountEnd end = CountEnd::Limit;
+    while (characters < INT_MAX) {
+        const unsigned char *bytes;
+        std::size_t count = bufferedBytes(in, &bytes);
+        if (count == 0) {
+            // One byte the ordinary way, which also refills the buffer.
+            const int c = readByte(in);
+            if (c == EOF) {
+                end = whyNoByte(in) == ReadStop::Error ? CountEnd::ReadError : CountEnd::EndOfInput;
+                break;
+            }
+            ++characters;
+            vowels += matches[c];
+            if (c == 'q' || c == 'Q') {
+                end = CountEnd::AtQ;
+                break;
+            }
+            continue;
+        }
         const std::size_t room = static_cast<std::size_t>(INT_MAX - characters);
         if (count > room)
             count = room;
@@ -72,13 +89,24 @@ static bool countUntilQ(std::FILE *in, const int matches[256], int *characterCou
         const std::size_t taken = lengthThroughQ(bytes, count);
         for (std::size_t i = 0; i < taken; ++i)
             vowels += matches[bytes[i]];
-        sawQ = bytes[taken - 1] == 'q' || bytes[taken - 1] == 'Q';
-        usePiece(in, bytes, &one, taken);
+        useBufferedBytes(in, taken);
         characters += static_cast<int>(taken);
+        if (bytes[taken - 1] == 'q' || bytes[taken - 1] == 'Q') {
+            end = CountEnd::AtQ;
+            break;
+        }
+    }
+    // At the most an int can count, input that ends there is still an end.
+    if (end == CountEnd::Limit) {
+        const int c = readByte(in);
+        if (c != EOF)
+            std::ungetc(c, in);
+        else
+            end = whyNoByte(in) == ReadStop::Error ? CountEnd::ReadError : CountEnd::EndOfInput;
     }
     *characterCount = characters;
     *vowelCount = vowels;
-    return sawQ;
+    return end;
 }
 
 // The number of bytes up to and including the first q or Q, or all of them.

@@ -14,12 +14,12 @@ int main()
 
     readOneInt(&n);
     std::printf("A PI kozelito erteke: %lf\n", getPI(n));
-    return finishOutput(0);
+    return finishOutput("wallis_pi", 0);
 }
 
 static void readOneInt(int *target)
 {
-    askForInt(target, "Adjon meg egy szamot 1000 es 10000 kozott: ", 1000, 10000,
+    askForInt("wallis_pi", target, "Adjon meg egy szamot 1000 es 10000 kozott: ", 1000, 10000,
               "Hibas bemenet!", Ending::LineFeed, "Hibas ertek!");
 }
 
