@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Benchmark of the seven programs against the floor of this machine.
 
-    bench/run.py                   build the release configuration, measure, print the table
+    bench/run.py                   build the release configuration (and the same with the
+                                   portable input path), measure, print the table
     bench/run.py --baseline REV    also measure the two large runs as built from git revision REV
     bench/run.py --smoke --build-dir DIR
                                    a tiny run of every measurement on an existing build,
@@ -38,10 +39,10 @@ NORMAL_RUNS = [
 ]
 
 
-def build_release(source, build):
+def build_release(source, build, options=()):
     """Configures and builds the release configuration of `source` into `build`."""
     subprocess.run(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DCMAKE_CXX_COMPILER=g++", "-DBUILD_TESTING=OFF"],
+                    "-DBUILD_TESTING=OFF", *options],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)],
                    check=True, stdout=subprocess.DEVNULL)
@@ -156,12 +157,16 @@ def main():
         sys.exit("GNU time is needed at /usr/bin/time (Debian package time)")
 
     build = args.build_dir or os.path.join(ROOT, "build", "bench")
+    # The same programs reading through the standard C library alone.
+    portable = os.path.join(build, "portable") if args.build_dir else os.path.join(ROOT, "build", "bench-portable")
     if not args.build_dir:
         build_release(ROOT, build)
+    build_release(ROOT, portable, ["-DKONZOL_PORTABLE_INPUT=ON"])
     size = MIB if args.smoke else 256 * MIB
     repeats, warmups = (1, 0) if args.smoke else (5, 1)
 
     rows = large_runs(build, "", size, repeats, warmups, include_wc=True)
+    rows += large_runs(portable, " (portable)", size, repeats, warmups, include_wc=False)
     if args.baseline:
         with tempfile.TemporaryDirectory() as scratch:
             tree = os.path.join(scratch, "tree")
@@ -205,12 +210,13 @@ def main():
 
     print()
     verdicts = []
-    for kind, program in (("random bytes", "vowel_ratio"), ("one line of letters", "top_average")):
-        row = next(r for r in rows if r[0] == f"{program}, {kind}")
-        wall_ratio = row[1] / reference[kind][0]
-        peak_ratio = row[2] / reference[kind][1]
-        verdicts.append(f"- {program} on {kind}: wall {wall_ratio:.2f} × wc -c (target 1.5), "
-                        f"peak memory {peak_ratio:.2f} × (target 1.25)")
+    for label, target in (("", 1.5), (" (portable)", 2.0)):
+        for kind, program in (("random bytes", "vowel_ratio"), ("one line of letters", "top_average")):
+            row = next(r for r in rows if r[0] == f"{program}{label}, {kind}")
+            wall_ratio = row[1] / reference[kind][0]
+            peak_ratio = row[2] / reference[kind][1]
+            verdicts.append(f"- {program}{label} on {kind}: wall {wall_ratio:.2f} × wc -c (target {target}), "
+                            f"peak memory {peak_ratio:.2f} × (target 1.25)")
     for line in verdicts:
         print(line)
 

@@ -1,5 +1,6 @@
 // vowel_ratio's counting on arbitrary input, against a plain count over the
 // bytes: the same two counts, the q found where it is, nothing after it read.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -21,8 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     char buffer[4096];
     std::FILE *in = openInput(bytes, data[0], buffer, sizeof buffer);
 
-    int matches[256];
-    tabulateVowels(matches);
+    static constexpr VowelMatches matches = tabulateVowels();
+    // The table made while compiling is the one tolower makes at run time.
+    for (int byte = 0; byte < 256; ++byte) {
+        int matching = 0;
+        for (const char vowel : {'a', 'e', 'i', 'o', 'u'})
+            matching += vowel == std::tolower(byte);
+        require(matches[static_cast<std::size_t>(byte)] == matching, "the table of vowels");
+    }
     int characters = 0;
     int vowels = 0;
     const CountEnd end = countUntilQ(in, matches, &characters, &vowels);

@@ -1,6 +1,6 @@
 // Reads characters up to the first q or Q and prints the share of vowels
 // among them.
-#include <cctype>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -14,18 +14,41 @@
 // characters an int can count.
 enum class CountEnd { AtQ, EndOfInput, ReadError, Limit };
 
-static void tabulateVowels(int matches[256]);
-static CountEnd countUntilQ(std::FILE *in, const int matches[256], int *characterCount, int *vowelCount);
+using VowelMatches = std::array<int, 256>;
+
+// The table is made while compiling, so these two come before main.
+// tolower as the "C" locale has it, which the program never leaves: A to Z
+// alone are mapped. Unlike tolower, it can be evaluated while compiling.
+static constexpr int lowerInCLocale(int byte)
+{
+    return byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
+}
+
+// For each byte value, how many entries of the vowel table equal tolower of
+// it: the five comparisons, made once per value when the program is
+// compiled rather than once per byte when it runs.
+static constexpr VowelMatches tabulateVowels()
+{
+    const char vowels[] = {'a', 'e', 'i', 'o', 'u'};
+    const int vowelTableLength = 5;
+    VowelMatches matches{};
+    for (int byte = 0; byte < 256; ++byte)
+        for (int i = 0; i < vowelTableLength; ++i)
+            if (vowels[i] == lowerInCLocale(byte))
+                ++matches[static_cast<std::size_t>(byte)];
+    return matches;
+}
+
+static CountEnd countUntilQ(std::FILE *in, const VowelMatches &matches, int *characterCount, int *vowelCount);
 static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count);
 
 int main()
 {
     const char *const program = "vowel_ratio";
-    int matches[256];
+    static constexpr VowelMatches matches = tabulateVowels();
     int characterCount = 0;
     int vowelCount = 0;
     useLargeInputBuffer();
-    tabulateVowels(matches);
     std::puts("Adj meg karaktereket:");
     handOverOutput(stdout);
 
@@ -43,55 +66,31 @@ int main()
     return finishOutput(program, 0);
 }
 
-// For each byte value, how many entries of the vowel table equal tolower of
-// it: the five comparisons, made once per value instead of once per byte.
-static void tabulateVowels(int matches[256])
-{
-    const char vowels[] = {'a', 'e', 'i', 'o', 'u'};
-    const int vowelTableLength = 5;
-    for (int byte = 0; byte < 256; ++byte) {
-        matches[byte] = 0;
-        for (int i = 0; i < vowelTableLength; ++i)
-            if (vowels[i] == std::tolower(byte))
-                ++matches[byte];
-    }
-}
-
 // Counts every byte up to and including the first q or Q, and the vowels
 // among them, reading nothing after the q.
-static CountEnd countUntilQ(std::FILE *in, const int matches[256], int *characterCount, int *vowelCount)
+static CountEnd countUntilQ(std::FILE *in, const VowelMatches &matches, int *characterCount, int *vowelCount)
 {
     int characters = *characterCount;
     int vowels = *vowelCount;
     CountEnd end = CountEnd::Limit;
+    char scratch[pieceScratchSize];
+    prepareScratch(scratch);
+    const unsigned char *bytes;
     while (characters < INT_MAX) {
-        const unsigned char *bytes;
-        std::size_t count = bufferedBytes(in, &bytes);
-        if (count == 0) {
-            // One byte the ordinary way, which also refills the buffer.
-            const int c = readByte(in);
-            if (c == EOF) {
-                end = whyNoByte(in) == ReadStop::Error ? CountEnd::ReadError : CountEnd::EndOfInput;
-                break;
-            }
-            ++characters;
-            vowels += matches[c];
-            if (c == 'q' || c == 'Q') {
-                end = CountEnd::AtQ;
-                break;
-            }
-            continue;
-        }
         const std::size_t room = static_cast<std::size_t>(INT_MAX - characters);
-        if (count > room)
-            count = room;
+        const std::size_t count = nextPiece(in, scratch, &bytes, room);
+        if (count == 0) {
+            end = whyNoByte(in) == ReadStop::Error ? CountEnd::ReadError : CountEnd::EndOfInput;
+            break;
+        }
         // Find where the q ends the count first, then count without a test per byte.
         const std::size_t taken = lengthThroughQ(bytes, count);
         for (std::size_t i = 0; i < taken; ++i)
             vowels += matches[bytes[i]];
-        useBufferedBytes(in, taken);
         characters += static_cast<int>(taken);
-        if (bytes[taken - 1] == 'q' || bytes[taken - 1] == 'Q') {
+        const bool atQ = bytes[taken - 1] == 'q' || bytes[taken - 1] == 'Q';
+        usePiece(in, scratch, bytes, count, taken);
+        if (atQ) {
             end = CountEnd::AtQ;
             break;
         }

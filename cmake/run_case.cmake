@@ -1,0 +1,71 @@
+# Runs one program with a file on standard input and checks what it did:
+#   cmake -DPROGRAM=path [-DEMULATOR=wine] -DCASE=dir/name -DSTATUS=n
+#         [-DLINE_END=CRLF] -P run_case.cmake
+# CASE.in is standard input and CASE.out the exact standard output, with
+# "\n" for a line end. Where the output starts with drawn values, CASE.head
+# holds a regular expression that must match its start, which is then set
+# aside; where it ends with them, CASE.tail one that must match all that
+# follows CASE.out. With LINE_END=CRLF every line end must be the two bytes
+# CR LF and no other CR may appear. Standard error must be empty.
+foreach(file IN ITEMS in out)
+  if(NOT EXISTS "${CASE}.${file}")
+    message(FATAL_ERROR "missing ${CASE}.${file}")
+  endif()
+endforeach()
+file(READ "${CASE}.out" expected)
+
+execute_process(COMMAND ${EMULATOR} "${PROGRAM}"
+  INPUT_FILE "${CASE}.in" OUTPUT_FILE "${CASE}.shown" ERROR_FILE "${CASE}.err"
+  RESULT_VARIABLE status TIMEOUT 60)
+# Read as text, CMake drops the CR of each CR LF; the bytes themselves are
+# checked in hexadecimal.
+file(READ "${CASE}.shown" out)
+file(READ "${CASE}.err" err)
+file(READ "${CASE}.shown" hex HEX)
+
+if(LINE_END STREQUAL "CRLF")
+  string(REGEX MATCHALL ".." bytes "${hex}")
+  set(previous "")
+  foreach(byte IN LISTS bytes ITEMS "")
+    if((byte STREQUAL "0a") AND NOT (previous STREQUAL "0d"))
+      message(FATAL_ERROR "a line end without CR:\n[${out}]\n${hex}")
+    endif()
+    if((previous STREQUAL "0d") AND NOT (byte STREQUAL "0a"))
+      message(FATAL_ERROR "a CR without a line feed after it:\n[${out}]\n${hex}")
+    endif()
+    set(previous "${byte}")
+  endforeach()
+elseif(hex MATCHES "^(..)*0d")
+  message(FATAL_ERROR "a CR in the output:\n[${out}]\n${hex}")
+endif()
+
+set(shown "${out}")
+if(EXISTS "${CASE}.head")
+  file(READ "${CASE}.head" head)
+  string(REGEX MATCH "^${head}" drawn "${out}")
+  if(drawn STREQUAL "")
+    message(FATAL_ERROR "output does not start as ${head}:\n[${shown}]")
+  endif()
+  string(LENGTH "${drawn}" length)
+  string(SUBSTRING "${out}" ${length} -1 out)
+endif()
+string(LENGTH "${expected}" length)
+string(SUBSTRING "${out}" 0 ${length} start)
+if(NOT start STREQUAL expected)
+  message(FATAL_ERROR "output differs:\n[${shown}]\nexpected:\n[${expected}]")
+endif()
+string(SUBSTRING "${out}" ${length} -1 rest)
+if(EXISTS "${CASE}.tail")
+  file(READ "${CASE}.tail" tail)
+  if(NOT rest MATCHES "^${tail}$")
+    message(FATAL_ERROR "output does not end as ${tail}:\n[${shown}]")
+  endif()
+elseif(NOT rest STREQUAL "")
+  message(FATAL_ERROR "output differs, more than expected:\n[${shown}]\nexpected:\n[${expected}]")
+endif()
+if(NOT status STREQUAL "${STATUS}")
+  message(FATAL_ERROR "exit status ${status}, expected ${STATUS}")
+endif()
+if(NOT err STREQUAL "")
+  message(FATAL_ERROR "standard error not empty:\n[${err}]")
+endif()
