@@ -26,6 +26,7 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MIB = 1 << 20
+SKIPPED = 77
 
 # Each program's ordinary run: what a user types.
 NORMAL_RUNS = [
@@ -42,7 +43,7 @@ NORMAL_RUNS = [
 def build_release(source, build, options=()):
     """Configures and builds the release configuration of `source` into `build`."""
     subprocess.run(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DBUILD_TESTING=OFF", *options],
+                    "-DKONZOL_DEVELOPER_MODE=ON", "-DBUILD_TESTING=OFF", *options],
                    check=True, stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)],
                    check=True, stdout=subprocess.DEVNULL)
@@ -153,8 +154,15 @@ def main():
     parser.add_argument("--build-dir", help="use this build instead of building the release configuration")
     parser.add_argument("--baseline", metavar="REV", help="also measure the large runs of this git revision")
     args = parser.parse_args()
+    missing = []
     if not os.access("/usr/bin/time", os.X_OK):
-        sys.exit("GNU time is needed at /usr/bin/time (Debian package time)")
+        missing.append("GNU time at /usr/bin/time (Debian package time)")
+    if not shutil.which("valgrind"):
+        missing.append("valgrind (Debian package valgrind)")
+    if missing:
+        print("the benchmark needs " + " and ".join(missing), file=sys.stderr)
+        # ctest counts this status as a skip.
+        sys.exit(SKIPPED if args.smoke else 1)
 
     build = args.build_dir or os.path.join(ROOT, "build", "bench")
     # The same programs reading through the standard C library alone.

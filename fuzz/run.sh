@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-}
 build=build/fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKONZOL_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+  -DKONZOL_DEVELOPER_MODE=ON -DKONZOL_FUZZ=ON -DBUILD_TESTING=OFF -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 cmake --build "$build" --target fuzz_dialogue fuzz_vowels -j"$(nproc)"
 
 for name in dialogue vowels; do
