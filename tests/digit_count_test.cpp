@@ -6,6 +6,8 @@
 
 namespace {
 
+using harness::ExactRuns;
+
 using harness::sameBytes;
 
 const std::string prompt = digitCountDialogue.prompt;
@@ -13,55 +15,35 @@ const std::string parseFailure = shownParseFailure(digitCountDialogue);
 const std::string trace1234 = digitCountTrace1234;
 const auto counts = digitCountCounts;
 
-struct Case {
-    const char *name;
-    std::string typed;
-    std::string expected;
-    int status;
-};
-
-void PrintTo(const Case &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
-const Case cases[] = {
-    {"FourDigits", "1234\n", prompt + trace1234 + counts(4, 2), 0},
-    {"LowerBound", "1000\n",
+const harness::ExactRun cases[] = {
+    {"FourDigits", "digit_count", "1234\n", prompt + trace1234 + counts(4, 2), 0},
+    {"LowerBound", "digit_count", "1000\n",
      prompt + " digit:0 n:100 |  digit:0 n:10 |  digit:0 n:1 |  digit:1 n:0 | " + counts(4, 1), 0},
-    {"IntMax", "2147483647\n",
+    {"IntMax", "digit_count", "2147483647\n",
      prompt +
          " digit:7 n:214748364 |  digit:4 n:21474836 |  digit:6 n:2147483 |  digit:3 n:214748 | "
          " digit:8 n:21474 |  digit:4 n:2147 |  digit:7 n:214 |  digit:4 n:21 |  digit:1 n:2 | "
          " digit:2 n:0 | " +
          counts(10, 4),
      0},
-    {"BelowBoundSilentlyAsksAgain", "999\n0\n-5\n-2147483648\n1234\n",
+    {"BelowBoundSilentlyAsksAgain", "digit_count", "999\n0\n-5\n-2147483648\n1234\n",
      prompt + prompt + prompt + prompt + prompt + trace1234 + counts(4, 2), 0},
-    {"SecondNumberFromSameLine", "12 3456\n",
+    {"SecondNumberFromSameLine", "digit_count", "12 3456\n",
      prompt + prompt + " digit:6 n:345 |  digit:5 n:34 |  digit:4 n:3 |  digit:3 n:0 | " +
          counts(4, 2),
      0},
-    {"LettersThenNumber", "abc\n1234\n", prompt + parseFailure + prompt + trace1234 + counts(4, 2), 0},
-    {"BeyondIntIsAFailure", "2147483648\n1234\n",
+    {"LettersThenNumber", "digit_count", "abc\n1234\n", prompt + parseFailure + prompt + trace1234 + counts(4, 2), 0},
+    {"BeyondIntIsAFailure", "digit_count", "2147483648\n1234\n",
      prompt + parseFailure + prompt + trace1234 + counts(4, 2), 0},
-    {"FarBeyondInt", "-99999999999999999999\n1234\n",
+    {"FarBeyondInt", "digit_count", "-99999999999999999999\n1234\n",
      prompt + parseFailure + prompt + trace1234 + counts(4, 2), 0},
     // End of input: the message is ended with a line feed, status 1.
-    {"EndAtOnce", "", prompt + parseFailure + "\n", 1},
-    {"EndAfterSilentPrompt", "999", prompt + prompt + parseFailure + "\n", 1},
-    {"EndInsideBadLine", "abc", prompt + parseFailure + "\n", 1},
+    {"EndAtOnce", "digit_count", "", prompt + parseFailure + "\n", 1},
+    {"EndAfterSilentPrompt", "digit_count", "999", prompt + prompt + parseFailure + "\n", 1},
+    {"EndInsideBadLine", "digit_count", "abc", prompt + parseFailure + "\n", 1},
 };
 
-class DigitCount : public ::testing::TestWithParam<Case> {};
-
-TEST_P(DigitCount, ShowsExactlyTheseBytes)
-{
-    const Case &row = GetParam();
-    harness::expectExactRun("digit_count", row.typed, row.expected, row.status);
-}
-
-INSTANTIATE_TEST_SUITE_P(Inputs, DigitCount, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(DigitCount, ExactRuns, ::testing::ValuesIn(cases),
                          harness::rowName);
 
 TEST(DigitCount, PromptIsShownBeforeEachWait)

@@ -137,6 +137,12 @@ Child spawn(const std::string &program, const Options &options, std::string_view
             ::close(1);
         }
         ::dup2(errPipe[1], 2);
+        if (options.pinnedTime) {
+            ::setenv("LD_PRELOAD", KONZOL_PINNED_TIME_LIBRARY, 1);
+            ::setenv("KONZOL_PINNED_TIME", std::to_string(*options.pinnedTime).c_str(), 1);
+            // AddressSanitizer wants its runtime first; this library only adds time().
+            ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        }
         ::execvp(argv[0], argv.data());
         std::fprintf(stderr, "cannot start %s: %s\n", argv[0], std::strerror(errno));
         ::_exit(127);
@@ -395,13 +401,19 @@ std::string visible(std::string_view bytes)
            << "\n  expected: " << visible(expected);
 }
 
-void expectExactRun(const std::string &name, std::string_view typed, std::string_view expected, int status)
+void PrintTo(const ExactRun &row, std::ostream *os)
 {
-    const Result result = run(program(name), typed);
-    ASSERT_FALSE(result.timedOut) << name << " did not end for input " << visible(typed);
-    EXPECT_TRUE(sameBytes(result.out, expected));
-    EXPECT_EQ(result.status, status);
-    EXPECT_TRUE(sameBytes(result.err, ""));
+    *os << row.name;
+}
+
+TEST_P(ExactRuns, ShowExactlyTheseBytes)
+{
+    const ExactRun &row = GetParam();
+    const Result result = run(program(row.program), row.typed);
+    ASSERT_FALSE(result.timedOut) << row.program << " did not end for input " << visible(row.typed);
+    EXPECT_TRUE(sameBytes(result.out, row.out));
+    EXPECT_EQ(result.status, row.status);
+    EXPECT_TRUE(sameBytes(result.err, row.err));
 }
 
 std::string program(const std::string &name)
@@ -409,22 +421,5 @@ std::string program(const std::string &name)
     return std::string(KONZOL_PROGRAM_DIR) + "/" + name;
 }
 
-bool underSanitizer()
-{
-#if defined(KONZOL_SANITIZED)
-    return true;
-#else
-    return false;
-#endif
-}
-
-std::string whyNoPinnedClock()
-{
-    if (underSanitizer())
-        return "faketime hangs under AddressSanitizer, so draws cannot be pinned in this build";
-    if (std::system("command -v faketime >/dev/null 2>&1") != 0)
-        return "faketime is not installed, so draws cannot be pinned (apt-get install faketime)";
-    return {};
-}
 
 } // namespace harness

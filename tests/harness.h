@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +31,11 @@ struct Options {
     std::chrono::milliseconds timeout = 10s;
     Input input = Input::Pipe;
     Output output = Output::Pipe;
-    // Words put before the program, e.g. {"faketime", "@1600000000"}.
+    // Words put before the program, e.g. {"sh", "-c", "..."}.
     std::vector<std::string> prefix;
+    // The second that time() gives the program, through the tests' own
+    // preloaded library; none: the real clock.
+    std::optional<long> pinnedTime;
 };
 
 struct Result {
@@ -92,21 +96,27 @@ std::string visible(std::string_view bytes);
 // where they part.
 ::testing::AssertionResult sameBytes(std::string_view actual, std::string_view expected);
 
-// Runs `name` with `typed` on standard input and expects exactly `expected`
-// on standard output, `status`, and nothing on standard error.
-void expectExactRun(const std::string &name, std::string_view typed, std::string_view expected, int status);
+// One row of an exact-run table: a program, the bytes typed, and exactly
+// what it must write and end with. Standard error must be empty unless the
+// row says otherwise. Tables instantiate ExactRuns with their rows.
+struct ExactRun {
+    std::string name;
+    std::string program;
+    std::string typed;
+    std::string out;
+    int status = 0;
+    std::string err;
+};
+
+void PrintTo(const ExactRun &row, std::ostream *os);
+
+class ExactRuns : public ::testing::TestWithParam<ExactRun> {};
 
 // The path of a built program, by name.
 std::string program(const std::string &name);
 
-bool underSanitizer();
-
 // Names the cases of a table after each row's `name`.
 inline const auto rowName = [](const auto &row) { return std::string(row.param.name); };
 
-// A run of `prefix` is possible only where faketime is installed and no
-// sanitizer runtime is loaded (faketime hangs under AddressSanitizer).
-// Returns the reason it is not, or an empty string.
-std::string whyNoPinnedClock();
 
 } // namespace harness

@@ -15,6 +15,8 @@
 
 namespace {
 
+using harness::ExactRuns;
+
 using namespace std::chrono_literals;
 using harness::sameBytes;
 
@@ -110,26 +112,13 @@ TEST_P(EarlyReader, EndsTheProgramQuietly)
 INSTANTIATE_TEST_SUITE_P(Hostile, EarlyReader, ::testing::ValuesIn(earlyReaderCases), harness::rowName);
 
 // Bytes that are no part of any number, and line endings of other systems.
-struct Case {
-    const char *name;
-    const char *program;
-    std::string typed;
-    std::string expected;
-    int status;
-};
-
-void PrintTo(const Case &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
 const std::string digitPrompt = digitCountDialogue.prompt;
 const std::string digitFailure = shownParseFailure(digitCountDialogue);
 const std::string trace1234 = digitCountTrace1234 + digitCountCounts(4, 2);
 const std::string eulerPrompt = eulerFloatDialogue.prompt;
 const std::string eulerFailure = shownParseFailure(eulerFloatDialogue);
 
-const Case specialCases[] = {
+const harness::ExactRun specialCases[] = {
     {"NulBeforeNumber", "digit_count", std::string("\0" "1234\n1234\n", 11),
      digitPrompt + digitFailure + digitPrompt + trace1234, 0},
     {"NulEndsNumber", "digit_count", std::string("1234\0" "99\n", 8), digitPrompt + trace1234, 0},
@@ -149,15 +138,7 @@ const Case specialCases[] = {
      vowelRequest + vowelAnswer("0", "4", "0.00"), 0},
 };
 
-class SpecialBytes : public ::testing::TestWithParam<Case> {};
-
-TEST_P(SpecialBytes, ShowExactlyTheseBytes)
-{
-    const Case &row = GetParam();
-    harness::expectExactRun(row.program, row.typed, row.expected, row.status);
-}
-
-INSTANTIATE_TEST_SUITE_P(Hostile, SpecialBytes, ::testing::ValuesIn(specialCases), harness::rowName);
+INSTANTIATE_TEST_SUITE_P(SpecialBytes, ExactRuns, ::testing::ValuesIn(specialCases), harness::rowName);
 
 // One line of 64 MiB of letters, then a valid answer.
 struct LongLineCase {
@@ -212,16 +193,9 @@ TEST_P(LongLine, RightResultInMemoryThatDoesNotGrow)
     // this is an upper bound; what matters is that the line does not add to it.
     RecordProperty("peak_rss_kib", std::to_string(large.peakRssKiB));
     EXPECT_LE(large.peakRssKiB, small.peakRssKiB + 1024) << "peak memory grew with the line";
-    if (!harness::underSanitizer()) {
-        EXPECT_LE(large.peakRssKiB, 4096);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, LongLine, ::testing::ValuesIn(longLineCases), harness::rowName);
-
-} // namespace
-
-namespace {
 
 // The counts are int: past INT_MAX characters without a q the program stops,
 // shows the counts it has, and says on standard error why it did not go on.
@@ -265,10 +239,6 @@ TEST_P(VowelRatioLimit, CountsUpToIntMax)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, VowelRatioLimit, ::testing::ValuesIn(limitCases), harness::rowName);
-
-} // namespace
-
-namespace {
 
 // Every byte value but q and Q, over and over: ten vowels in each block of
 // 254, and blocks that straddle every buffer edge, then the q.

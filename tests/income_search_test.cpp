@@ -117,8 +117,6 @@ TEST(IncomeSearch, RepeatedPromptIsShownBeforeWaiting)
 
 TEST(IncomeSearch, EqualIncomesReportTheEarlierMonth)
 {
-    if (const std::string why = harness::whyNoPinnedClock(); !why.empty())
-        GTEST_SKIP() << why;
     int twice = 0;
     const long second = findSecond([&] {
         int drawn[12];
@@ -135,7 +133,7 @@ TEST(IncomeSearch, EqualIncomesReportTheEarlierMonth)
     ASSERT_NE(second, -1) << "no second with two equal draws found";
 
     harness::Options pinned;
-    pinned.prefix = clockPinnedAt(second);
+    pinned.pinnedTime = second;
     const harness::Result run =
         harness::run(harness::program("income_search"), std::to_string(twice) + "\n", pinned);
     const IncomeOutput shown = splitIncomeOutput(run.out);

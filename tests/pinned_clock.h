@@ -1,8 +1,9 @@
 #pragma once
 
 // Fixed draws for a real run: the programs seed rand with the time, so a
-// run under faketime at a chosen second draws what srand of that second
-// gives. The search runs the C library's own generator here.
+// run whose time() is pinned to a chosen second (harness::Options::
+// pinnedTime) draws what srand of that second gives. The search runs the C
+// library's own generator here.
 
 #include <cstdlib>
 #include <functional>
@@ -20,9 +21,4 @@ inline long findSecond(const std::function<bool()> &wanted)
             return second;
     }
     return -1;
-}
-
-inline std::vector<std::string> clockPinnedAt(long second)
-{
-    return {"faketime", "@" + std::to_string(second)};
 }

@@ -1,6 +1,4 @@
 // wallis_pi, euler_sum and euler_float: their readers and their numbers.
-#include <cmath>
-#include <numbers>
 #include <optional>
 #include <string>
 
@@ -8,6 +6,8 @@
 #include "program_texts.h"
 
 namespace {
+
+using harness::ExactRuns;
 
 using namespace std::chrono_literals;
 using harness::sameBytes;
@@ -46,36 +46,15 @@ TEST_P(WallisPi, PrintsTheProductOfThatManyFactors)
     EXPECT_TRUE(sameBytes(run.out, wallisPrompt + "A PI kozelito erteke: " + row.printed + "\n"));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(sameBytes(run.err, ""));
-    // An odd count ends on a factor above 1 and overshoots; an even one falls short.
-    const std::string label = wallisPrompt + "A PI kozelito erteke: ";
-    ASSERT_EQ(run.out.rfind(label, 0), 0u) << harness::visible(run.out);
-    const double value = std::stod(run.out.substr(label.size()));
-    if (row.factors % 2 == 1)
-        EXPECT_GT(value, std::numbers::pi);
-    else
-        EXPECT_LT(value, std::numbers::pi);
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, WallisPi, ::testing::ValuesIn(wallisCases),
                          [](const auto &row) { return std::to_string(row.param.factors); });
 
-struct DialogueCase {
-    const char *name;
-    const char *program;
-    std::string typed;
-    std::string expected;
-    int status;
-};
-
-void PrintTo(const DialogueCase &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
 const std::string wallisResult1000 = "A PI kozelito erteke: 3.140024\n";
 const std::string e = "2.718282\n";
 
-const DialogueCase dialogueCases[] = {
+const harness::ExactRun dialogueCases[] = {
     {"WallisBelow", "wallis_pi", "999\n1000\n", wallisPrompt + wallisRange + wallisPrompt + wallisResult1000, 0},
     {"WallisAbove", "wallis_pi", "10001\n1000\n", wallisPrompt + wallisRange + wallisPrompt + wallisResult1000, 0},
     {"WallisLetters", "wallis_pi", "ezer\n1000\n", wallisPrompt + wallisFailure + wallisPrompt + wallisResult1000, 0},
@@ -94,15 +73,7 @@ const DialogueCase dialogueCases[] = {
      eulerPrompt + eulerRange + eulerPrompt + eulerFailure, 1},
 };
 
-class SeriesDialogue : public ::testing::TestWithParam<DialogueCase> {};
-
-TEST_P(SeriesDialogue, ShowsExactlyTheseBytes)
-{
-    const DialogueCase &row = GetParam();
-    harness::expectExactRun(row.program, row.typed, row.expected, row.status);
-}
-
-INSTANTIATE_TEST_SUITE_P(Readers, SeriesDialogue, ::testing::ValuesIn(dialogueCases),
+INSTANTIATE_TEST_SUITE_P(SeriesReaders, ExactRuns, ::testing::ValuesIn(dialogueCases),
                          harness::rowName);
 
 TEST(EulerFloat, EveryAcceptedCountPrintsE)

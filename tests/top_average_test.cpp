@@ -126,8 +126,6 @@ class TopAveragePinned : public ::testing::TestWithParam<PinnedCase> {};
 
 TEST_P(TopAveragePinned, AverageOfTheDrawnValues)
 {
-    if (const std::string why = harness::whyNoPinnedClock(); !why.empty())
-        GTEST_SKIP() << why;
     const PinnedCase &row = GetParam();
     const long second = findSecond([&] {
         std::vector<int> values;
@@ -138,7 +136,7 @@ TEST_P(TopAveragePinned, AverageOfTheDrawnValues)
     ASSERT_NE(second, -1);
 
     harness::Options pinned;
-    pinned.prefix = clockPinnedAt(second);
+    pinned.pinnedTime = second;
     const harness::Result run =
         harness::run(harness::program("top_average"), std::to_string(row.n) + "\n", pinned);
     ASSERT_EQ(run.out.rfind(prompt, 0), 0u) << harness::visible(run.out) << harness::visible(run.err);

@@ -6,6 +6,8 @@
 
 namespace {
 
+using harness::ExactRuns;
+
 using namespace std::chrono_literals;
 
 using harness::sameBytes;
@@ -17,44 +19,24 @@ std::string result(const std::string &vowels, const std::string &characters, con
     return request + vowelAnswer(vowels, characters, share);
 }
 
-struct Case {
-    const char *name;
-    std::string typed;
-    std::string expected;
-    int status;
-};
-
-void PrintTo(const Case &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
-const Case cases[] = {
-    {"TwoLines", "alma\nq\n", result("2", "6", "33.33"), 0},
-    {"FirstCharacterQ", "q\n", result("0", "1", "0.00"), 0},
-    {"UpperCaseVowels", "AEIOUQ\n", result("5", "6", "83.33"), 0},
-    {"UpperCaseQStopsReading", "abQ eeee\naaaa q\n", result("1", "3", "33.33"), 0},
-    {"NothingAfterQCounted", "aqaaaa", result("1", "2", "50.00"), 0},
-    {"YIsNoVowel", "yyyq", result("0", "4", "0.00"), 0},
-    {"EveryByteCounts", " 1,.\t\r\nq", result("0", "8", "0.00"), 0},
+const harness::ExactRun cases[] = {
+    {"TwoLines", "vowel_ratio", "alma\nq\n", result("2", "6", "33.33"), 0},
+    {"FirstCharacterQ", "vowel_ratio", "q\n", result("0", "1", "0.00"), 0},
+    {"UpperCaseVowels", "vowel_ratio", "AEIOUQ\n", result("5", "6", "83.33"), 0},
+    {"UpperCaseQStopsReading", "vowel_ratio", "abQ eeee\naaaa q\n", result("1", "3", "33.33"), 0},
+    {"NothingAfterQCounted", "vowel_ratio", "aqaaaa", result("1", "2", "50.00"), 0},
+    {"YIsNoVowel", "vowel_ratio", "yyyq", result("0", "4", "0.00"), 0},
+    {"EveryByteCounts", "vowel_ratio", " 1,.\t\r\nq", result("0", "8", "0.00"), 0},
     // Accented letters are several bytes, none of them a vowel: "\xC3\xA1" and "\xC3\xA9".
-    {"AccentedLetters", "\xC3\xA1\xC3\xA9q", result("0", "5", "0.00"), 0},
-    {"HighBytesNeverVowels", "\xC1\xC5\xC9\xE1\xE5\xE9q", result("0", "7", "0.00"), 0},
-    {"NulByteCounted", std::string("a\0q", 3), result("1", "3", "33.33"), 0},
+    {"AccentedLetters", "vowel_ratio", "\xC3\xA1\xC3\xA9q", result("0", "5", "0.00"), 0},
+    {"HighBytesNeverVowels", "vowel_ratio", "\xC1\xC5\xC9\xE1\xE5\xE9q", result("0", "7", "0.00"), 0},
+    {"NulByteCounted", "vowel_ratio", std::string("a\0q", 3), result("1", "3", "33.33"), 0},
     // Input ends before a q: the counts so far; nothing at all read is status 1.
-    {"EndBeforeQ", "alma\n", result("2", "5", "40.00"), 0},
-    {"EndWithNothingRead", "", request, 1},
+    {"EndBeforeQ", "vowel_ratio", "alma\n", result("2", "5", "40.00"), 0},
+    {"EndWithNothingRead", "vowel_ratio", "", request, 1},
 };
 
-class VowelRatio : public ::testing::TestWithParam<Case> {};
-
-TEST_P(VowelRatio, ShowsExactlyTheseBytes)
-{
-    const Case &row = GetParam();
-    harness::expectExactRun("vowel_ratio", row.typed, row.expected, row.status);
-}
-
-INSTANTIATE_TEST_SUITE_P(Inputs, VowelRatio, ::testing::ValuesIn(cases),
+INSTANTIATE_TEST_SUITE_P(VowelRatio, ExactRuns, ::testing::ValuesIn(cases),
                          harness::rowName);
 
 TEST(VowelRatio, AnswersTheQLineWithoutWaitingForMoreInput)
