@@ -59,9 +59,14 @@ inline constexpr std::size_t pieceScratchSize = 4096;
 
 inline void prepareScratch(char *scratch)
 {
+#if KONZOL_GLIBC_BUFFER
+    // Only ever one byte is stored there.
+    (void)scratch;
+#else
     // The portable path tells a piece's length by where these line feeds
     // start, since a piece may hold NUL bytes.
     std::memset(scratch, '\n', pieceScratchSize);
+#endif
 }
 
 // The next piece of `in`, at most `limit` bytes (at least 1): its length, 0

@@ -17,15 +17,15 @@ bool isDigit(int c)
     return c >= '0' && c <= '9';
 }
 
-Conversion noByte(std::FILE *in)
+void giveBack(int c, std::FILE *in)
 {
-    return whyNoByte(in) == ReadStop::Error ? Conversion::ReadError : Conversion::EndOfInput;
+    if (c != EOF)
+        std::ungetc(c, in);
 }
 
 // scanf's "%d", but a number beyond int is a failure rather than some other
 // value. The digits are folded into a bounded magnitude, so a number of any
 // length takes no memory; the byte that ends it is left for the next read.
-// A number cut short by a read error is not taken.
 Conversion convertInt(std::FILE *in, int *target)
 {
     int c;
@@ -33,16 +33,13 @@ Conversion convertInt(std::FILE *in, int *target)
         c = readByte(in);
     while (c != EOF && std::isspace(c));
     if (c == EOF)
-        return noByte(in);
+        return Conversion::EndOfInput;
 
     bool negative = c == '-';
     if (c == '-' || c == '+')
         c = readByte(in);
-    if (c == EOF && whyNoByte(in) == ReadStop::Error)
-        return Conversion::ReadError;
     if (!isDigit(c)) {
-        if (c != EOF)
-            std::ungetc(c, in);
+        giveBack(c, in);
         return Conversion::Failed;
     }
 
@@ -56,10 +53,7 @@ Conversion convertInt(std::FILE *in, int *target)
             magnitude = limit;
         }
     }
-    if (c != EOF)
-        std::ungetc(c, in);
-    else if (whyNoByte(in) == ReadStop::Error)
-        return Conversion::ReadError;
+    giveBack(c, in);
     if (tooLarge)
         return Conversion::Failed;
     *target = static_cast<int>(negative ? -magnitude : magnitude);
@@ -83,6 +77,10 @@ DialogueEnd runIntDialogue(std::FILE *in, std::FILE *out, int *target, const cha
         std::fputs(prompt, out);
         handOverOutput(out);
         Conversion conversion = convertInt(in, target);
+        // A read error ends the attempt, whatever came before it: a number
+        // cut short by one is not taken.
+        if (std::ferror(in))
+            conversion = Conversion::ReadError;
         if (conversion == Conversion::Stored) {
             if (*target >= low && *target <= high)
                 return DialogueEnd::Accepted;

@@ -7,8 +7,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <string>
-#include <vector>
 
 // The first second from a fixed start whose seed makes `wanted` hold, or -1.
 // `wanted` draws with rand() as the program would.

@@ -30,6 +30,30 @@ function(konzol_windows_case name program status typed shown)
     ENVIRONMENT "${wine_environment}" FIXTURES_REQUIRED wine_prefix TIMEOUT 120)
 endfunction()
 
+# The six cases of a dialogue with both bounds: each bound, the number
+# beyond each, a word, and end of input. SHOWN follows an accepted value,
+# or TAIL matches what follows it.
+# konzol_windows_bounds(NAME PROGRAM LOW n HIGH n WORD w ANSWER n PROMPT text
+#                       RANGE text FAILURE text {SHOWN text | TAIL regex})
+function(konzol_windows_bounds name program)
+  cmake_parse_arguments(PARSE_ARGV 2 it "" "LOW;HIGH;WORD;ANSWER;PROMPT;RANGE;FAILURE;SHOWN;TAIL" "")
+  set(ask "${it_PROMPT}")
+  set(range "${it_RANGE}\n")
+  set(after "")
+  if(DEFINED it_TAIL)
+    set(after TAIL "${it_TAIL}")
+  endif()
+  math(EXPR below "${it_LOW} - 1")
+  math(EXPR above "${it_HIGH} + 1")
+  konzol_windows_case(${name}_lower_bound ${program} 0 "${it_LOW}\n" "${ask}${it_SHOWN}" ${after})
+  konzol_windows_case(${name}_below ${program} 0 "${below}\n${it_LOW}\n" "${ask}${range}${ask}${it_SHOWN}" ${after})
+  konzol_windows_case(${name}_upper_bound ${program} 0 "${it_HIGH}\n" "${ask}${it_SHOWN}" ${after})
+  konzol_windows_case(${name}_above ${program} 0 "${above}\n${it_HIGH}\n" "${ask}${range}${ask}${it_SHOWN}" ${after})
+  konzol_windows_case(${name}_letters ${program} 0 "${it_WORD}\n${it_ANSWER}\n"
+    "${ask}${it_FAILURE}\n${ask}${it_SHOWN}" ${after})
+  konzol_windows_case(${name}_end_of_input ${program} 1 "" "${ask}${it_FAILURE}\n")
+endfunction()
+
 # wine makes its prefix at the first start; one start first, so that the
 # cases do not race to make it.
 add_test(NAME windows.prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:euler_sum>)
@@ -55,15 +79,9 @@ konzol_windows_case(income_letters_crlf income_search 0 "abc\r\n10000000\r\n"
 konzol_windows_case(income_end_of_input income_search 1 "" "${ask}Hibas ertek!${nl}" HEAD "${incomes}")
 
 # top_average: ten drawn values, one per line, then the average.
-set(ask "Adjon be egy szamot 30 es 50 kozott: ")
-set(range "30 es 50 kozotti elemszamot kerek!${nl}")
-set(listing "(${nl}[0-9]+)+${nl}Az atlag: [0-9]+\\.[0-9][0-9][0-9][0-9][0-9][0-9]")
-konzol_windows_case(top_lower_bound top_average 0 "30\n" "${ask}" TAIL "${listing}")
-konzol_windows_case(top_below top_average 0 "29\n30\n" "${ask}${range}${ask}" TAIL "${listing}")
-konzol_windows_case(top_upper_bound top_average 0 "50\n" "${ask}" TAIL "${listing}")
-konzol_windows_case(top_above top_average 0 "51\n50\n" "${ask}${range}${ask}" TAIL "${listing}")
-konzol_windows_case(top_letters top_average 0 "negyven\n40\n" "${ask}Hibas${nl}${ask}" TAIL "${listing}")
-konzol_windows_case(top_end_of_input top_average 1 "" "${ask}Hibas${nl}")
+konzol_windows_bounds(top top_average LOW 30 HIGH 50 WORD negyven ANSWER 40
+  PROMPT "Adjon be egy szamot 30 es 50 kozott: " RANGE "30 es 50 kozotti elemszamot kerek!"
+  FAILURE "Hibas" TAIL "(${nl}[0-9]+)+${nl}Az atlag: [0-9]+\\.[0-9][0-9][0-9][0-9][0-9][0-9]")
 
 # digit_count: below 1000 the prompt comes again without a word.
 set(ask "Kerem a szamot: ")
@@ -104,12 +122,6 @@ konzol_windows_case(wallis_end_of_input wallis_pi 1 "" "${ask}Hibas bemenet!${nl
 konzol_windows_case(euler_sum_main euler_sum 0 "" "Az e szam kozelitve: 2.718282")
 
 # euler_float
-set(ask "Adjon be egy szamot 10 es 20 kozott: ")
-set(range "10 es 20 kozotti elemszamot kerek!${nl}")
-set(e "2.718282${nl}")
-konzol_windows_case(euler_lower_bound euler_float 0 "10\n" "${ask}${e}")
-konzol_windows_case(euler_below euler_float 0 "9\n10\n" "${ask}${range}${ask}${e}")
-konzol_windows_case(euler_upper_bound euler_float 0 "20\n" "${ask}${e}")
-konzol_windows_case(euler_above euler_float 0 "21\n20\n" "${ask}${range}${ask}${e}")
-konzol_windows_case(euler_letters euler_float 0 "tiz\n15\n" "${ask}Hibas${nl}${ask}${e}")
-konzol_windows_case(euler_end_of_input euler_float 1 "" "${ask}Hibas${nl}")
+konzol_windows_bounds(euler euler_float LOW 10 HIGH 20 WORD tiz ANSWER 15
+  PROMPT "Adjon be egy szamot 10 es 20 kozott: " RANGE "10 es 20 kozotti elemszamot kerek!"
+  FAILURE "Hibas" SHOWN "2.718282${nl}")

@@ -41,6 +41,7 @@ static constexpr VowelMatches tabulateVowels()
 
 static CountEnd countUntilQ(std::FILE *in, const VowelMatches &matches, int *characterCount, int *vowelCount);
 static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count);
+static CountEnd whyNoMoreBytes(std::FILE *in);
 
 int main()
 {
@@ -80,7 +81,7 @@ static CountEnd countUntilQ(std::FILE *in, const VowelMatches &matches, int *cha
         const std::size_t room = static_cast<std::size_t>(INT_MAX - characters);
         const std::size_t count = nextPiece(in, scratch, &bytes, room);
         if (count == 0) {
-            end = whyNoByte(in) == ReadStop::Error ? CountEnd::ReadError : CountEnd::EndOfInput;
+            end = whyNoMoreBytes(in);
             break;
         }
         // Find where the q ends the count first, then count without a test per byte.
@@ -101,7 +102,7 @@ static CountEnd countUntilQ(std::FILE *in, const VowelMatches &matches, int *cha
         if (c != EOF)
             std::ungetc(c, in);
         else
-            end = whyNoByte(in) == ReadStop::Error ? CountEnd::ReadError : CountEnd::EndOfInput;
+            end = whyNoMoreBytes(in);
     }
     *characterCount = characters;
     *vowelCount = vowels;
@@ -117,4 +118,9 @@ static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count)
         if (const void *found = std::memchr(bytes, letter, length))
             length = static_cast<std::size_t>(static_cast<const unsigned char *>(found) - bytes) + 1;
     return length;
+}
+
+static CountEnd whyNoMoreBytes(std::FILE *in)
+{
+    return whyNoByte(in) == ReadStop::Error ? CountEnd::ReadError : CountEnd::EndOfInput;
 }
