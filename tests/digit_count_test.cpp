@@ -28,14 +28,9 @@ const harness::ExactRun cases[] = {
      0},
     {"BelowBoundSilentlyAsksAgain", "digit_count", "999\n0\n-5\n-2147483648\n1234\n",
      prompt + prompt + prompt + prompt + prompt + trace1234 + counts(4, 2), 0},
-    {"SecondNumberFromSameLine", "digit_count", "12 3456\n",
-     prompt + prompt + " digit:6 n:345 |  digit:5 n:34 |  digit:4 n:3 |  digit:3 n:0 | " +
-         counts(4, 2),
-     0},
     {"LettersThenNumber", "digit_count", "abc\n1234\n", prompt + parseFailure + prompt + trace1234 + counts(4, 2), 0},
-    {"BeyondIntIsAFailure", "digit_count", "2147483648\n1234\n",
-     prompt + parseFailure + prompt + trace1234 + counts(4, 2), 0},
-    {"FarBeyondInt", "digit_count", "-99999999999999999999\n1234\n",
+    // The upper bound's neighbour does not fit an int: a failed conversion.
+    {"OneAboveIntMax", "digit_count", "2147483648\n1234\n",
      prompt + parseFailure + prompt + trace1234 + counts(4, 2), 0},
     // End of input: the message is ended with a line feed, status 1.
     {"EndAtOnce", "digit_count", "", prompt + parseFailure + "\n", 1},

@@ -409,7 +409,7 @@ void PrintTo(const ExactRun &row, std::ostream *os)
 TEST_P(ExactRuns, ShowExactlyTheseBytes)
 {
     const ExactRun &row = GetParam();
-    const Result result = run(program(row.program), row.typed);
+    const Result result = run(program(row.program), row.typed, row.options);
     ASSERT_FALSE(result.timedOut) << row.program << " did not end for input " << visible(row.typed);
     EXPECT_TRUE(sameBytes(result.out, row.out));
     EXPECT_EQ(result.status, row.status);

@@ -98,7 +98,8 @@ std::string visible(std::string_view bytes);
 
 // One row of an exact-run table: a program, the bytes typed, and exactly
 // what it must write and end with. Standard error must be empty unless the
-// row says otherwise. Tables instantiate ExactRuns with their rows.
+// row says otherwise; the options say how the streams are connected and
+// whether the clock is pinned. Tables instantiate ExactRuns with their rows.
 struct ExactRun {
     std::string name;
     std::string program;
@@ -106,6 +107,7 @@ struct ExactRun {
     std::string out;
     int status = 0;
     std::string err;
+    Options options;
 };
 
 void PrintTo(const ExactRun &row, std::ostream *os);

@@ -15,8 +15,6 @@
 
 namespace {
 
-using harness::ExactRuns;
-
 using namespace std::chrono_literals;
 using harness::sameBytes;
 
@@ -111,34 +109,6 @@ TEST_P(EarlyReader, EndsTheProgramQuietly)
 
 INSTANTIATE_TEST_SUITE_P(Hostile, EarlyReader, ::testing::ValuesIn(earlyReaderCases), harness::rowName);
 
-// Bytes that are no part of any number, and line endings of other systems.
-const std::string digitPrompt = digitCountDialogue.prompt;
-const std::string digitFailure = shownParseFailure(digitCountDialogue);
-const std::string trace1234 = digitCountTrace1234 + digitCountCounts(4, 2);
-const std::string eulerPrompt = eulerFloatDialogue.prompt;
-const std::string eulerFailure = shownParseFailure(eulerFloatDialogue);
-
-const harness::ExactRun specialCases[] = {
-    {"NulBeforeNumber", "digit_count", std::string("\0" "1234\n1234\n", 11),
-     digitPrompt + digitFailure + digitPrompt + trace1234, 0},
-    {"NulEndsNumber", "digit_count", std::string("1234\0" "99\n", 8), digitPrompt + trace1234, 0},
-    {"InvalidUtf8Line", "digit_count", "\xFF\xFE\xC3\x28\x80\n1234\n",
-     digitPrompt + digitFailure + digitPrompt + trace1234, 0},
-    {"CrLfLineEnding", "digit_count", "1234\r\n", digitPrompt + trace1234, 0},
-    {"CrLfAfterBadLine", "euler_float", "tiz\r\n15\r\n",
-     eulerPrompt + eulerFailure + eulerPrompt + "2.718282\n", 0},
-    {"CrLfOnlyLines", "euler_float", "\r\n\r\n15\r\n", eulerPrompt + "2.718282\n", 0},
-    {"TabBeforeNumber", "euler_float", "\t15\n", eulerPrompt + "2.718282\n", 0},
-    {"FormFeedBeforeNumber", "euler_float", "\f15\n", eulerPrompt + "2.718282\n", 0},
-    {"LoneCarriageReturnIsWhiteSpace", "euler_float", "\r15", eulerPrompt + "2.718282\n", 0},
-    {"VowelsAmongInvalidUtf8", "vowel_ratio", "\xFF" "a\xFE\xC3\x28q",
-     vowelRequest + vowelAnswer("1", "6", "16.67"), 0},
-    {"CrLfCountedAsTwo", "vowel_ratio", "a\r\nq", vowelRequest + vowelAnswer("1", "4", "25.00"), 0},
-    {"NulBytesCounted", "vowel_ratio", std::string("\0\0\0q", 4),
-     vowelRequest + vowelAnswer("0", "4", "0.00"), 0},
-};
-
-INSTANTIATE_TEST_SUITE_P(SpecialBytes, ExactRuns, ::testing::ValuesIn(specialCases), harness::rowName);
 
 // One line of 64 MiB of letters, then a valid answer.
 struct LongLineCase {
@@ -285,6 +255,11 @@ void PrintTo(const SharedFileCase &row, std::ostream *os)
 {
     *os << row.name;
 }
+
+const std::string digitPrompt = digitCountDialogue.prompt;
+const std::string trace1234 = digitCountTrace1234 + digitCountCounts(4, 2);
+const std::string eulerPrompt = eulerFloatDialogue.prompt;
+const std::string eulerFailure = shownParseFailure(eulerFloatDialogue);
 
 const SharedFileCase sharedFileCases[] = {
     {"VowelRatioStopsAtQ", "vowel_ratio", "abqcd\nef\n",

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "pinned_clock.h"
+
 struct IncomeOutput {
     bool wellFormed = false;     // label and twelve values, each followed by a blank
     std::array<int, 12> incomes{};
@@ -49,4 +51,22 @@ inline std::string resultLine(const std::array<int, 12> &incomes, int value)
         }
     }
     return "Nem talalhato az adott bevetel indexe.\n";
+}
+
+// The incomes drawn under a pinned second: each rand() brought into 1m..10m.
+inline std::array<int, 12> incomesAt(long second)
+{
+    std::array<int, 12> incomes{};
+    const std::vector<int> drawn = randsAt(second, 12);
+    for (std::size_t month = 0; month < incomes.size(); ++month)
+        incomes[month] = 1000000 + drawn[month] % 9000001;
+    return incomes;
+}
+
+inline std::string incomeLine(const std::array<int, 12> &incomes)
+{
+    std::string line = "A tomb elemei: ";
+    for (const int income : incomes)
+        line += std::to_string(income) + " ";
+    return line;
 }

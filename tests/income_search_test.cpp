@@ -9,6 +9,8 @@
 
 namespace {
 
+using harness::ExactRuns;
+
 using harness::sameBytes;
 
 const std::string prompt = incomeSearchDialogue.prompt;
@@ -48,6 +50,42 @@ std::string dialogueOf(const Answered &answered)
         << harness::visible(answered.run.out);
     return whole.rest;
 }
+
+// Its own texts and bounds, with the draws pinned so that the whole output
+// is known.
+const std::array<int, 12> pinnedIncomes = incomesAt(tableSecond);
+const std::string rangeMessage = shownRangeMessage(incomeSearchDialogue);
+const std::string parseFailure = shownParseFailure(incomeSearchDialogue);
+
+harness::ExactRun takes(const char *name, const std::string &typed, const std::string &dialogue, int income)
+{
+    return {name, "income_search", typed,
+            incomeLine(pinnedIncomes) + dialogue + resultLine(pinnedIncomes, income), 0, "",
+            pinnedAt(tableSecond)};
+}
+
+harness::ExactRun ends(const char *name, const std::string &typed, const std::string &dialogue)
+{
+    return {name, "income_search", typed, incomeLine(pinnedIncomes) + dialogue, 1, "",
+            pinnedAt(tableSecond)};
+}
+
+const int fifthMonth = pinnedIncomes[4];
+
+const harness::ExactRun cases[] = {
+    takes("LowerBound", "1000000\n", prompt, 1000000),
+    takes("UpperBound", "10000000\n", prompt, 10000000),
+    takes("OneBelow", "999999\n1000000\n", prompt + rangeMessage + prompt, 1000000),
+    takes("OneAbove", "10000001\n10000000\n", prompt + rangeMessage + prompt, 10000000),
+    takes("DrawnIncome", std::to_string(fifthMonth) + "\n", prompt, fifthMonth),
+    takes("Letters", "abc\n" + std::to_string(fifthMonth) + "\n", prompt + parseFailure + prompt,
+          fifthMonth),
+    ends("EndOfInput", "", prompt + parseFailure),
+    ends("EndAfterRangeMessage", "12", prompt + rangeMessage + prompt + parseFailure),
+};
+
+INSTANTIATE_TEST_SUITE_P(IncomeSearch, ExactRuns, ::testing::ValuesIn(cases),
+                         harness::rowName);
 
 TEST(IncomeSearch, ShownIncomesLieInRange)
 {

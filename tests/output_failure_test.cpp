@@ -7,19 +7,20 @@
 
 namespace {
 
+using harness::ExactRuns;
+
 using harness::Output;
 
-struct Case {
-    std::string name;
-    const char *program;
-    std::string typed;
-    Output output;
-    std::string err;
-};
-
-void PrintTo(const Case &row, std::ostream *os)
+// Nothing reaches the test's end of standard output, so the rows expect none.
+harness::ExactRun failing(const std::string &name, const std::string &program, const std::string &typed,
+                          Output output)
 {
-    *os << row.name;
+    const std::string reason =
+        output == Output::DevFull ? ": No space left on device" : ": Bad file descriptor";
+    harness::ExactRun row{name, program, typed, "", 1,
+                          program + ": cannot write standard output" + reason + "\n"};
+    row.options.output = output;
+    return row;
 }
 
 // An input that reaches the result, for each program.
@@ -32,42 +33,27 @@ const struct {
     {"euler_float", "15\n"},
 };
 
-std::vector<Case> cases()
+std::vector<harness::ExactRun> cases()
 {
-    std::vector<Case> all;
+    std::vector<harness::ExactRun> all;
     for (const auto &answer : answers) {
         const std::string program = answer.program;
-        all.push_back({program + "_Full", answer.program, answer.typed, Output::DevFull,
-                       program + ": cannot write standard output: No space left on device\n"});
-        all.push_back({program + "_Closed", answer.program, answer.typed, Output::Closed,
-                       program + ": cannot write standard output: Bad file descriptor\n"});
+        all.push_back(failing(program + "_Full", program, answer.typed, Output::DevFull));
+        all.push_back(failing(program + "_Closed", program, answer.typed, Output::Closed));
     }
     // Input ends first, and the output is full too: the end of input must
     // still go through the check of the output.
-    all.push_back({"DialogueEndOfInput_Full", "top_average", "", Output::DevFull,
-                   "top_average: cannot write standard output: No space left on device\n"});
-    all.push_back({"DigitCountEndOfInput_Closed", "digit_count", "abc", Output::Closed,
-                   "digit_count: cannot write standard output: Bad file descriptor\n"});
+    all.push_back(failing("DialogueEndOfInput_Full", "top_average", "", Output::DevFull));
+    all.push_back(failing("DigitCountEndOfInput_Closed", "digit_count", "abc", Output::Closed));
     // The request line was lost at its flush; nothing written since, so
     // the C library no longer has the reason.
-    all.push_back({"VowelRatioEndOfInput_Full", "vowel_ratio", "", Output::DevFull,
-                   "vowel_ratio: cannot write standard output\n"});
+    harness::ExactRun lost = failing("VowelRatioEndOfInput_Full", "vowel_ratio", "", Output::DevFull);
+    lost.err = "vowel_ratio: cannot write standard output\n";
+    all.push_back(lost);
     return all;
 }
 
-class OutputFailure : public ::testing::TestWithParam<Case> {};
-
-TEST_P(OutputFailure, IsReportedWithStatusOne)
-{
-    const Case &row = GetParam();
-    harness::Options options;
-    options.output = row.output;
-    const harness::Result run = harness::run(harness::program(row.program), row.typed, options);
-    ASSERT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(harness::sameBytes(run.err, row.err));
-}
-
-INSTANTIATE_TEST_SUITE_P(EveryProgram, OutputFailure, ::testing::ValuesIn(cases()), harness::rowName);
+INSTANTIATE_TEST_SUITE_P(OutputFailure, ExactRuns, ::testing::ValuesIn(cases()),
+                         harness::rowName);
 
 } // namespace

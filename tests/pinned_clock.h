@@ -7,6 +7,29 @@
 
 #include <cstdlib>
 #include <functional>
+#include <vector>
+
+#include "harness.h"
+
+// The second that the exact-run tables of the drawing programs pin.
+inline constexpr long tableSecond = 1700000000;
+
+inline harness::Options pinnedAt(long second)
+{
+    harness::Options options;
+    options.pinnedTime = second;
+    return options;
+}
+
+// The first `count` numbers rand() gives after srand of that second.
+inline std::vector<int> randsAt(long second, int count)
+{
+    std::srand(static_cast<unsigned>(second));
+    std::vector<int> values;
+    for (int i = 0; i < count; ++i)
+        values.push_back(std::rand());
+    return values;
+}
 
 // The first second from a fixed start whose seed makes `wanted` hold, or -1.
 // `wanted` draws with rand() as the program would.

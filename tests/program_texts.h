@@ -4,6 +4,7 @@
 // texts that more than one test needs.
 
 #include <climits>
+#include <map>
 #include <string>
 
 #include "reference_dialogue.h"
@@ -32,6 +33,20 @@ inline std::string shownParseFailure(const DialogueTexts &texts)
 inline std::string shownRangeMessage(const DialogueTexts &texts)
 {
     return *texts.rangeMessage + "\n";
+}
+
+// wallis_pi's answer for some counts: twice the exact product of that many
+// factors, worked out from exact fractions, to six decimals.
+inline const std::map<int, std::string> wallisPrinted = {
+    {1000, "3.140024"}, {1001, "3.143161"}, {1002, "3.140027"}, {1003, "3.143158"},
+    {1500, "3.140546"}, {2001, "3.142377"}, {2500, "3.140965"}, {3333, "3.142064"},
+    {5000, "3.141279"}, {7777, "3.141795"}, {9998, "3.141436"}, {9999, "3.141750"},
+    {10000, "3.141436"},
+};
+
+inline std::string wallisResult(int factors)
+{
+    return "A PI kozelito erteke: " + wallisPrinted.at(factors) + "\n";
 }
 
 // digit_count's trace of 1234, and the two counts that end its output.

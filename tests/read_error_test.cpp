@@ -5,9 +5,13 @@
 #include <vector>
 
 #include "harness.h"
+#include "income_output.h"
+#include "pinned_clock.h"
 #include "program_texts.h"
 
 namespace {
+
+using harness::ExactRuns;
 
 using harness::Input;
 using harness::sameBytes;
@@ -35,74 +39,45 @@ std::string dialogueEnd(const DialogueTexts &texts, bool afterALine)
     return (afterALine ? attempt : "") + attempt + ended;
 }
 
-struct Case {
-    std::string name;
-    std::string program;
-    Input input;
-    std::string waiting;    // the bytes read before the failure
-    std::string expected;   // standard output
-    std::string reason;
-};
-
-void PrintTo(const Case &row, std::ostream *os)
-{
-    *os << row.name;
-}
-
-std::vector<Case> cases()
+std::vector<harness::ExactRun> cases()
 {
     const struct {
         const char *program;
         const DialogueTexts *texts;   // none: vowel_ratio
+        std::string drawn;            // shown before the dialogue
     } programs[] = {
-        {"income_search", &incomeSearchDialogue}, {"top_average", &topAverageDialogue},
-        {"digit_count", &digitCountDialogue},     {"wallis_pi", &wallisPiDialogue},
-        {"euler_float", &eulerFloatDialogue},     {"vowel_ratio", nullptr},
+        {"income_search", &incomeSearchDialogue, incomeLine(incomesAt(tableSecond))},
+        {"top_average", &topAverageDialogue, ""},
+        {"digit_count", &digitCountDialogue, ""},
+        {"wallis_pi", &wallisPiDialogue, ""},
+        {"euler_float", &eulerFloatDialogue, ""},
+        {"vowel_ratio", nullptr, ""},
     };
-    std::vector<Case> all;
+    std::vector<harness::ExactRun> all;
     for (const auto &program : programs) {
         for (const Kind &kind : kinds) {
-            Case row;
+            harness::ExactRun row;
             row.name = std::string(program.program) + "_" + kind.name;
             row.program = program.program;
-            row.input = kind.input;
-            row.reason = kind.reason;
+            row.options = pinnedAt(tableSecond);
+            row.options.input = kind.input;
             if (program.texts != nullptr) {
-                row.waiting = kind.afterALine ? "abc\n" : "";
-                row.expected = dialogueEnd(*program.texts, kind.afterALine);
+                row.typed = kind.afterALine ? "abc\n" : "";
+                row.out = program.drawn + dialogueEnd(*program.texts, kind.afterALine);
             } else {
                 // No result for a count that a failure cut short.
-                row.waiting = kind.afterALine ? "alma\n" : "";
-                row.expected = vowelRequest;
+                row.typed = kind.afterALine ? "alma\n" : "";
+                row.out = vowelRequest;
             }
+            row.status = 1;
+            row.err = row.program + ": cannot read standard input: " + kind.reason + "\n";
             all.push_back(row);
         }
     }
     return all;
 }
 
-class ReadError : public ::testing::TestWithParam<Case> {};
-
-TEST_P(ReadError, IsReportedAndNeverSuccess)
-{
-    const Case &row = GetParam();
-    harness::Options options;
-    options.input = row.input;
-    harness::Result run = harness::run(harness::program(row.program), row.waiting, options);
-    ASSERT_FALSE(run.timedOut);
-    std::string out = run.out;
-    if (row.program == "income_search") {
-        // The line of incomes is drawn; the dialogue follows it.
-        const std::size_t prompt = out.find(incomeSearchDialogue.prompt);
-        ASSERT_NE(prompt, std::string::npos) << harness::visible(out);
-        out = out.substr(prompt);
-    }
-    EXPECT_TRUE(sameBytes(out, row.expected));
-    EXPECT_TRUE(sameBytes(run.err, row.program + ": cannot read standard input: " + row.reason + "\n"));
-    EXPECT_EQ(run.status, 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(StandardInput, ReadError, ::testing::ValuesIn(cases()), harness::rowName);
+INSTANTIATE_TEST_SUITE_P(ReadError, ExactRuns, ::testing::ValuesIn(cases()), harness::rowName);
 
 TEST(ReadError, EulerSumReadsNothingSoClosedInputIsNoError)
 {

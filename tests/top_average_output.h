@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "pinned_clock.h"
 
 // For each N from 30 to 50, the smallest value that reaches 85 percent of N.
 inline const std::array<int, 21> smallestCounted = {26, 27, 28, 29, 29, 30, 31, 32, 33, 34, 34,
@@ -66,4 +67,22 @@ inline void expectListingFor(const std::string &afterDialogue, int n)
         EXPECT_LE(value, n) << "N = " << n;
     }
     EXPECT_TRUE(harness::sameBytes(listing.average, expectedAverage(listing.values, n))) << "N = " << n;
+}
+
+// The ten values drawn for bound n under a pinned second, in 1..n.
+inline std::vector<int> valuesAt(long second, int n)
+{
+    std::vector<int> values = randsAt(second, 10);
+    for (int &value : values)
+        value = value % n + 1;
+    return values;
+}
+
+// Everything after the dialogue: the values, then the average they call for.
+inline std::string listingText(const std::vector<int> &values, int n)
+{
+    std::string text;
+    for (const int value : values)
+        text += "\n" + std::to_string(value);
+    return text + "\nAz atlag: " + expectedAverage(values, n);
 }

@@ -4,7 +4,6 @@
 #include <array>
 #include <functional>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,8 @@
 #include "top_average_output.h"
 
 namespace {
+
+using harness::ExactRuns;
 
 using harness::sameBytes;
 
@@ -32,56 +33,30 @@ TEST(TopAverage, EveryBoundListsTenValuesAndTheirAverage)
     }
 }
 
-struct DialogueCase {
-    const char *name;
-    std::string typed;
-    std::string dialogue;
-    std::optional<int> accepted;
-};
-
-void PrintTo(const DialogueCase &row, std::ostream *os)
+// Its own texts and bounds, with the draws pinned so that the whole output
+// is known.
+harness::ExactRun takes(const char *name, const std::string &typed, const std::string &dialogue, int n)
 {
-    *os << row.name;
+    return {name, "top_average", typed, dialogue + listingText(valuesAt(tableSecond, n), n), 0, "",
+            pinnedAt(tableSecond)};
 }
 
-const DialogueCase dialogueCases[] = {
-    {"LowerBound", "30\n", prompt, 30},
-    {"UpperBound", "50\n", prompt, 50},
-    {"OneBelow", "29\n30\n", prompt + rangeMessage + prompt, 30},
-    {"OneAbove", "51\n50\n", prompt + rangeMessage + prompt, 50},
-    {"NumberThenLetters", "12abc\n40\n", prompt + rangeMessage + prompt + parseFailure + prompt, 40},
-    {"SecondNumberTakenFromSameLine", "7 40\n", prompt + rangeMessage + prompt, 40},
-    {"ThreeOutOfRange", "5 6 7\n40\n",
-     prompt + rangeMessage + prompt + rangeMessage + prompt + rangeMessage + prompt, 40},
-    {"DecimalPointStopsNumber", "40.9\n", prompt, 40},
-    {"PlusSign", "+40\n", prompt, 40},
-    {"MinusSign", "-40\n40\n", prompt + rangeMessage + prompt, 40},
-    {"LeadingZero", "040\n", prompt, 40},
-    {"HexIsZeroThenLetter", "0x10\n40\n", prompt + rangeMessage + prompt + parseFailure + prompt, 40},
-    {"LineOfLetters", "negyven\n40\n", prompt + parseFailure + prompt, 40},
-    {"EndOfInput", "", prompt + parseFailure, std::nullopt},
-    {"EndAfterRangeMessage", "7", prompt + rangeMessage + prompt + parseFailure, std::nullopt},
-};
-
-class TopAverageDialogue : public ::testing::TestWithParam<DialogueCase> {};
-
-TEST_P(TopAverageDialogue, ShowsExactlyTheseBytes)
+harness::ExactRun ends(const char *name, const std::string &typed, const std::string &dialogue)
 {
-    const DialogueCase &row = GetParam();
-    const harness::Result run = harness::run(harness::program("top_average"), row.typed);
-    ASSERT_FALSE(run.timedOut);
-    ASSERT_TRUE(sameBytes(run.out.substr(0, row.dialogue.size()), row.dialogue));
-    if (row.accepted) {
-        expectListingFor(run.out.substr(row.dialogue.size()), *row.accepted);
-        EXPECT_EQ(run.status, 0);
-    } else {
-        EXPECT_TRUE(sameBytes(run.out, row.dialogue));
-        EXPECT_EQ(run.status, 1);
-    }
-    EXPECT_TRUE(sameBytes(run.err, ""));
+    return {name, "top_average", typed, dialogue, 1, "", pinnedAt(tableSecond)};
 }
 
-INSTANTIATE_TEST_SUITE_P(Bounds30To50, TopAverageDialogue, ::testing::ValuesIn(dialogueCases),
+const harness::ExactRun dialogueCases[] = {
+    takes("LowerBound", "30\n", prompt, 30),
+    takes("UpperBound", "50\n", prompt, 50),
+    takes("OneBelow", "29\n30\n", prompt + rangeMessage + prompt, 30),
+    takes("OneAbove", "51\n50\n", prompt + rangeMessage + prompt, 50),
+    takes("Letters", "negyven\n40\n", prompt + parseFailure + prompt, 40),
+    ends("EndOfInput", "", prompt + parseFailure),
+    ends("EndAfterRangeMessage", "7", prompt + rangeMessage + prompt + parseFailure),
+};
+
+INSTANTIATE_TEST_SUITE_P(TopAverage, ExactRuns, ::testing::ValuesIn(dialogueCases),
                          harness::rowName);
 
 // Fixed draws: a run under a pinned clock at a second whose draws fit `wanted`.

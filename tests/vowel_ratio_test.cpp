@@ -31,6 +31,8 @@ const harness::ExactRun cases[] = {
     {"AccentedLetters", "vowel_ratio", "\xC3\xA1\xC3\xA9q", result("0", "5", "0.00"), 0},
     {"HighBytesNeverVowels", "vowel_ratio", "\xC1\xC5\xC9\xE1\xE5\xE9q", result("0", "7", "0.00"), 0},
     {"NulByteCounted", "vowel_ratio", std::string("a\0q", 3), result("1", "3", "33.33"), 0},
+    {"VowelsAmongInvalidUtf8", "vowel_ratio", "\xFF" "a\xFE\xC3\x28q", result("1", "6", "16.67"), 0},
+    {"CrLfCountedAsTwo", "vowel_ratio", "a\r\nq", result("1", "4", "25.00"), 0},
     // Input ends before a q: the counts so far; nothing at all read is status 1.
     {"EndBeforeQ", "vowel_ratio", "alma\n", result("2", "5", "40.00"), 0},
     {"EndWithNothingRead", "vowel_ratio", "", request, 1},
