@@ -19,6 +19,25 @@ std::string result(const std::string &vowels, const std::string &characters, con
     return request + vowelAnswer(vowels, characters, share);
 }
 
+// Every byte value but q and Q, in order, then the q: long enough that
+// the vowels of both cases are counted in bulk, not byte by byte.
+std::string everyByteValueThenQ()
+{
+    std::string bytes;
+    for (int byte = 0; byte < 256; ++byte)
+        if (byte != 'q' && byte != 'Q')
+            bytes += static_cast<char>(byte);
+    return bytes + "q";
+}
+
+std::string repeat(const std::string &text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 const harness::ExactRun cases[] = {
     {"TwoLines", "vowel_ratio", "alma\nq\n", result("2", "6", "33.33"), 0},
     {"FirstCharacterQ", "vowel_ratio", "q\n", result("0", "1", "0.00"), 0},
@@ -30,6 +49,8 @@ const harness::ExactRun cases[] = {
     // Accented letters are several bytes, none of them a vowel: "\xC3\xA1" and "\xC3\xA9".
     {"AccentedLetters", "vowel_ratio", "\xC3\xA1\xC3\xA9q", result("0", "5", "0.00"), 0},
     {"HighBytesNeverVowels", "vowel_ratio", "\xC1\xC5\xC9\xE1\xE5\xE9q", result("0", "7", "0.00"), 0},
+    {"EveryByteValue", "vowel_ratio", everyByteValueThenQ(), result("10", "255", "3.92"), 0},
+    {"VowelsInBulk", "vowel_ratio", repeat("aeiouAEIOU", 13) + "xq", result("130", "132", "98.48"), 0},
     {"NulByteCounted", "vowel_ratio", std::string("a\0q", 3), result("1", "3", "33.33"), 0},
     {"VowelsAmongInvalidUtf8", "vowel_ratio", "\xFF" "a\xFE\xC3\x28q", result("1", "6", "16.67"), 0},
     {"CrLfCountedAsTwo", "vowel_ratio", "a\r\nq", result("1", "4", "25.00"), 0},

@@ -41,6 +41,7 @@ static constexpr VowelMatches tabulateVowels()
 
 static CountEnd countUntilQ(std::FILE *in, const VowelMatches &matches, int *characterCount, int *vowelCount);
 static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count);
+static int countVowels(const unsigned char *bytes, std::size_t count, const VowelMatches &matches);
 static CountEnd whyNoMoreBytes(std::FILE *in);
 
 int main()
@@ -86,8 +87,7 @@ static CountEnd countUntilQ(std::FILE *in, const VowelMatches &matches, int *cha
         }
         // Find where the q ends the count first, then count without a test per byte.
         const std::size_t taken = lengthThroughQ(bytes, count);
-        for (std::size_t i = 0; i < taken; ++i)
-            vowels += matches[bytes[i]];
+        vowels += countVowels(bytes, taken, matches);
         characters += static_cast<int>(taken);
         const bool atQ = bytes[taken - 1] == 'q' || bytes[taken - 1] == 'Q';
         usePiece(in, scratch, bytes, count, taken);
@@ -118,6 +118,29 @@ static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count)
         if (const void *found = std::memchr(bytes, letter, length))
             length = static_cast<std::size_t>(static_cast<const unsigned char *>(found) - bytes) + 1;
     return length;
+}
+
+// In blocks of a fixed length the vowels are told without the table:
+// setting bit 5 maps A to Z, and no other byte, onto a to z, which is all
+// that tolower does in the "C" locale. Compilers make such a block into
+// vector code; the rest goes by the table.
+static int countVowels(const unsigned char *bytes, std::size_t count, const VowelMatches &matches)
+{
+    const std::size_t block = 64;
+    int vowels = 0;
+    std::size_t i = 0;
+    for (; count - i >= block; i += block) {
+        unsigned char inBlock = 0;
+        for (std::size_t j = 0; j < block; ++j) {
+            const unsigned char lower = static_cast<unsigned char>(bytes[i + j] | 0x20);
+            inBlock = static_cast<unsigned char>(inBlock + (lower == 'a') + (lower == 'e') + (lower == 'i') +
+                                                 (lower == 'o') + (lower == 'u'));
+        }
+        vowels += inBlock;
+    }
+    for (; i < count; ++i)
+        vowels += matches[bytes[i]];
+    return vowels;
 }
 
 static CountEnd whyNoMoreBytes(std::FILE *in)
