@@ -1,6 +1,6 @@
 // wallis_pi, euler_sum and euler_float: their readers and their numbers.
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "harness.h"
 #include "program_texts.h"
@@ -19,20 +19,19 @@ const std::string eulerPrompt = eulerFloatDialogue.prompt;
 const std::string eulerRange = shownRangeMessage(eulerFloatDialogue);
 const std::string eulerFailure = shownParseFailure(eulerFloatDialogue);
 
-class WallisPi : public ::testing::TestWithParam<std::pair<const int, std::string>> {};
-
-TEST_P(WallisPi, PrintsTheProductOfThatManyFactors)
+// The product for every count whose exact value is known.
+std::vector<harness::ExactRun> wallisCounts()
 {
-    const int factors = GetParam().first;
-    const harness::Result run =
-        harness::run(harness::program("wallis_pi"), std::to_string(factors) + "\n");
-    EXPECT_TRUE(sameBytes(run.out, wallisPrompt + wallisResult(factors)));
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(sameBytes(run.err, ""));
+    std::vector<harness::ExactRun> rows;
+    for (const auto &known : wallisPrinted) {
+        const std::string factors = std::to_string(known.first);
+        rows.push_back({"Factors" + factors, "wallis_pi", factors + "\n",
+                        wallisPrompt + wallisResult(known.first), 0});
+    }
+    return rows;
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, WallisPi, ::testing::ValuesIn(wallisPrinted),
-                         [](const auto &row) { return std::to_string(row.param.first); });
+INSTANTIATE_TEST_SUITE_P(WallisPi, ExactRuns, ::testing::ValuesIn(wallisCounts()), harness::rowName);
 
 const std::string wallisResult1000 = wallisResult(1000);
 const std::string e = "2.718282\n";

@@ -121,9 +121,10 @@ static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count)
 }
 
 // In blocks of a fixed length the vowels are told without the table:
-// setting bit 5 maps A to Z, and no other byte, onto a to z, which is all
-// that tolower does in the "C" locale. Compilers make such a block into
-// vector code; the rest goes by the table.
+// setting bit 5 takes A to Z onto a to z and leaves a to z as they are, and
+// no other byte lands there, so it does what tolower does in the "C"
+// locale. Compilers make such a block, summed in a byte that 64 ones fit,
+// into vector code; the rest goes by the table.
 static int countVowels(const unsigned char *bytes, std::size_t count, const VowelMatches &matches)
 {
     const std::size_t block = 64;
