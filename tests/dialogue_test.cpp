@@ -10,19 +10,12 @@
 
 namespace {
 
+using harness::repeat;
 using harness::ExactRuns;
 
 const std::string prompt = wallisPiDialogue.prompt;
 const std::string range = shownRangeMessage(wallisPiDialogue);
 const std::string failure = shownParseFailure(wallisPiDialogue);
-
-std::string repeat(const std::string &text, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += text;
-    return all;
-}
 
 // A row whose input leads to `factors` being taken.
 harness::ExactRun takes(const char *name, const std::string &typed, const std::string &dialogue,

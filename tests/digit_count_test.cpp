@@ -7,7 +7,6 @@
 namespace {
 
 using harness::ExactRuns;
-
 using harness::sameBytes;
 
 const std::string prompt = digitCountDialogue.prompt;

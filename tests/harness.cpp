@@ -401,6 +401,14 @@ std::string visible(std::string_view bytes)
            << "\n  expected: " << visible(expected);
 }
 
+std::string repeat(std::string_view text, int times)
+{
+    std::string all;
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
 void PrintTo(const ExactRun &row, std::ostream *os)
 {
     *os << row.name;

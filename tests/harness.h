@@ -89,6 +89,9 @@ private:
     Result result_;
 };
 
+// `text` written `times` times over.
+std::string repeat(std::string_view text, int times);
+
 // Bytes shown so that a failure message makes every byte visible.
 std::string visible(std::string_view bytes);
 

@@ -10,7 +10,6 @@
 namespace {
 
 using harness::ExactRuns;
-
 using harness::sameBytes;
 
 const std::string prompt = incomeSearchDialogue.prompt;

@@ -8,7 +8,6 @@
 namespace {
 
 using harness::ExactRuns;
-
 using harness::Output;
 
 // Nothing reaches the test's end of standard output, so the rows expect none.

@@ -12,7 +12,6 @@
 namespace {
 
 using harness::ExactRuns;
-
 using harness::Input;
 using harness::sameBytes;
 

@@ -8,7 +8,6 @@
 namespace {
 
 using harness::ExactRuns;
-
 using namespace std::chrono_literals;
 using harness::sameBytes;
 

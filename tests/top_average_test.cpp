@@ -15,7 +15,6 @@
 namespace {
 
 using harness::ExactRuns;
-
 using harness::sameBytes;
 
 const std::string prompt = topAverageDialogue.prompt;

@@ -6,10 +6,9 @@
 
 namespace {
 
+using harness::repeat;
 using harness::ExactRuns;
-
 using namespace std::chrono_literals;
-
 using harness::sameBytes;
 
 const std::string request = vowelRequest;
@@ -28,14 +27,6 @@ std::string everyByteValueThenQ()
         if (byte != 'q' && byte != 'Q')
             bytes += static_cast<char>(byte);
     return bytes + "q";
-}
-
-std::string repeat(const std::string &text, int times)
-{
-    std::string all;
-    for (int i = 0; i < times; ++i)
-        all += text;
-    return all;
 }
 
 const harness::ExactRun cases[] = {
