@@ -148,12 +148,9 @@ inline ReadStop skipThroughLineFeed(std::FILE *in)
 }
 
 // Reads from a pipe then come in larger pieces; a terminal still gives a
-// line at a time. Takes effect only before the first read of standard input.
+// line at a time. Called once, before the first read of standard input.
 inline void useLargeInputBuffer()
 {
     static char buffer[65536];
-    static bool done = false;
-    if (!done)
-        std::setvbuf(stdin, buffer, _IOFBF, sizeof buffer);
-    done = true;
+    std::setvbuf(stdin, buffer, _IOFBF, sizeof buffer);
 }

@@ -22,17 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     char buffer[4096];
     std::FILE *in = openInput(bytes, data[0], buffer, sizeof buffer);
 
-    static constexpr VowelMatches matches = tabulateVowels();
-    // The table made while compiling is the one tolower makes at run time.
+    // The program's own lower-casing gives what tolower gives at run time.
     for (int byte = 0; byte < 256; ++byte) {
         int matching = 0;
         for (const char vowel : {'a', 'e', 'i', 'o', 'u'})
             matching += vowel == std::tolower(byte);
-        require(matches[static_cast<std::size_t>(byte)] == matching, "the table of vowels");
+        require(vowelMatches(static_cast<unsigned char>(byte)) == matching, "the vowels of a byte");
     }
     int characters = 0;
     int vowels = 0;
-    const CountEnd end = countUntilQ(in, matches, &characters, &vowels);
+    const CountEnd end = countUntilQ(in, &characters, &vowels);
     require(end == CountEnd::AtQ || end == CountEnd::EndOfInput, "how counting ended");
     const bool sawQ = end == CountEnd::AtQ;
 

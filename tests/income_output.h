@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -53,14 +54,21 @@ inline std::string resultLine(const std::array<int, 12> &incomes, int value)
     return "Nem talalhato az adott bevetel indexe.\n";
 }
 
-// The incomes drawn under a pinned second: each rand() brought into 1m..10m.
-inline std::array<int, 12> incomesAt(long second)
+// The next twelve incomes rand() gives, each brought into 1m..10m as the
+// program brings it.
+inline std::array<int, 12> drawIncomes()
 {
     std::array<int, 12> incomes{};
-    const std::vector<int> drawn = randsAt(second, 12);
-    for (std::size_t month = 0; month < incomes.size(); ++month)
-        incomes[month] = 1000000 + drawn[month] % 9000001;
+    for (int &income : incomes)
+        income = 1000000 + std::rand() % 9000001;
     return incomes;
+}
+
+// The incomes a run under a pinned second shows.
+inline std::array<int, 12> incomesAt(long second)
+{
+    seedAt(second);
+    return drawIncomes();
 }
 
 inline std::string incomeLine(const std::array<int, 12> &incomes)

@@ -156,11 +156,9 @@ TEST(IncomeSearch, EqualIncomesReportTheEarlierMonth)
 {
     int twice = 0;
     const long second = findSecond([&] {
-        int drawn[12];
-        for (int &income : drawn)
-            income = 1000000 + std::rand() % 9000001;
-        for (int i = 0; i < 12; ++i)
-            for (int j = i + 1; j < 12; ++j)
+        const std::array<int, 12> drawn = drawIncomes();
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            for (std::size_t j = i + 1; j < drawn.size(); ++j)
                 if (drawn[i] == drawn[j]) {
                     twice = drawn[i];
                     return true;
@@ -169,10 +167,8 @@ TEST(IncomeSearch, EqualIncomesReportTheEarlierMonth)
     });
     ASSERT_NE(second, -1) << "no second with two equal draws found";
 
-    harness::Options pinned;
-    pinned.pinnedTime = second;
     const harness::Result run =
-        harness::run(harness::program("income_search"), std::to_string(twice) + "\n", pinned);
+        harness::run(harness::program("income_search"), std::to_string(twice) + "\n", pinnedAt(second));
     const IncomeOutput shown = splitIncomeOutput(run.out);
     ASSERT_TRUE(shown.wellFormed) << harness::visible(run.out) << harness::visible(run.err);
     const auto first = std::find(shown.incomes.begin(), shown.incomes.end(), twice);

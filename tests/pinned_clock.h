@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <vector>
 
 #include "harness.h"
 
@@ -21,14 +20,10 @@ inline harness::Options pinnedAt(long second)
     return options;
 }
 
-// The first `count` numbers rand() gives after srand of that second.
-inline std::vector<int> randsAt(long second, int count)
+// Starts rand() where a program started at that second starts it.
+inline void seedAt(long second)
 {
     std::srand(static_cast<unsigned>(second));
-    std::vector<int> values;
-    for (int i = 0; i < count; ++i)
-        values.push_back(std::rand());
-    return values;
 }
 
 // The first second from a fixed start whose seed makes `wanted` hold, or -1.
@@ -37,7 +32,7 @@ inline long findSecond(const std::function<bool()> &wanted)
 {
     const long start = 1600000000;
     for (long second = start; second < start + 20000000; ++second) {
-        std::srand(static_cast<unsigned>(second));
+        seedAt(second);
         if (wanted())
             return second;
     }

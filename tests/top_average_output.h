@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,13 +70,21 @@ inline void expectListingFor(const std::string &afterDialogue, int n)
     EXPECT_TRUE(harness::sameBytes(listing.average, expectedAverage(listing.values, n))) << "N = " << n;
 }
 
-// The ten values drawn for bound n under a pinned second, in 1..n.
+// The next ten values rand() gives for bound n, in 1..n as the program
+// brings them.
+inline std::vector<int> drawValues(int n)
+{
+    std::vector<int> values;
+    for (int i = 0; i < 10; ++i)
+        values.push_back(std::rand() % n + 1);
+    return values;
+}
+
+// The values a run for bound n under a pinned second shows.
 inline std::vector<int> valuesAt(long second, int n)
 {
-    std::vector<int> values = randsAt(second, 10);
-    for (int &value : values)
-        value = value % n + 1;
-    return values;
+    seedAt(second);
+    return drawValues(n);
 }
 
 // Everything after the dialogue: the values, then the average they call for.

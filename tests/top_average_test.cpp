@@ -101,18 +101,11 @@ class TopAveragePinned : public ::testing::TestWithParam<PinnedCase> {};
 TEST_P(TopAveragePinned, AverageOfTheDrawnValues)
 {
     const PinnedCase &row = GetParam();
-    const long second = findSecond([&] {
-        std::vector<int> values;
-        for (int i = 0; i < 10; ++i)
-            values.push_back(std::rand() % row.n + 1);
-        return row.wanted(values);
-    });
+    const long second = findSecond([&] { return row.wanted(drawValues(row.n)); });
     ASSERT_NE(second, -1);
 
-    harness::Options pinned;
-    pinned.pinnedTime = second;
     const harness::Result run =
-        harness::run(harness::program("top_average"), std::to_string(row.n) + "\n", pinned);
+        harness::run(harness::program("top_average"), std::to_string(row.n) + "\n", pinnedAt(second));
     ASSERT_EQ(run.out.rfind(prompt, 0), 0u) << harness::visible(run.out) << harness::visible(run.err);
     const Listing listing = readListing(run.out.substr(prompt.size()));
     ASSERT_TRUE(listing.wellFormed) << harness::visible(run.out);

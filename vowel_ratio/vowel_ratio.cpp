@@ -14,40 +14,46 @@
 // characters an int can count.
 enum class CountEnd { AtQ, EndOfInput, ReadError, Limit };
 
-using VowelMatches = std::array<int, 256>;
-
-// The table is made while compiling, so these two come before main.
 // tolower as the "C" locale has it, which the program never leaves: A to Z
 // alone are mapped. Unlike tolower, it can be evaluated while compiling.
-static constexpr int lowerInCLocale(int byte)
+static constexpr unsigned char lowerInCLocale(unsigned char byte)
 {
-    return byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte;
+    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
 
-// For each byte value, how many entries of the vowel table equal tolower of
-// it: the five comparisons, made once per value when the program is
-// compiled rather than once per byte when it runs.
-static constexpr VowelMatches tabulateVowels()
+// How many entries of the vowel table equal tolower of the byte. Kept in a
+// byte, so that compilers can count many bytes at once in vector code.
+static constexpr unsigned char vowelMatches(unsigned char byte)
 {
     const char vowels[] = {'a', 'e', 'i', 'o', 'u'};
     const int vowelTableLength = 5;
+    const unsigned char lower = lowerInCLocale(byte);
+    unsigned char matching = 0;
+    for (int i = 0; i < vowelTableLength; ++i)
+        matching = static_cast<unsigned char>(matching + (vowels[i] == lower));
+    return matching;
+}
+
+using VowelMatches = std::array<unsigned char, 256>;
+
+// vowelMatches of every byte value, made while compiling, for the bytes
+// that are too few to count in bulk.
+static constexpr VowelMatches tabulateVowels()
+{
     VowelMatches matches{};
     for (int byte = 0; byte < 256; ++byte)
-        for (int i = 0; i < vowelTableLength; ++i)
-            if (vowels[i] == lowerInCLocale(byte))
-                ++matches[static_cast<std::size_t>(byte)];
+        matches[static_cast<std::size_t>(byte)] = vowelMatches(static_cast<unsigned char>(byte));
     return matches;
 }
 
-static CountEnd countUntilQ(std::FILE *in, const VowelMatches &matches, int *characterCount, int *vowelCount);
+static CountEnd countUntilQ(std::FILE *in, int *characterCount, int *vowelCount);
 static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count);
-static int countVowels(const unsigned char *bytes, std::size_t count, const VowelMatches &matches);
+static int countVowels(const unsigned char *bytes, std::size_t count);
 static CountEnd whyNoMoreBytes(std::FILE *in);
 
 int main()
 {
     const char *const program = "vowel_ratio";
-    static constexpr VowelMatches matches = tabulateVowels();
     int characterCount = 0;
     int vowelCount = 0;
     useLargeInputBuffer();
@@ -55,7 +61,7 @@ int main()
     handOverOutput(stdout);
 
     // Input may end before a q: the counts so far are still an answer.
-    const CountEnd end = countUntilQ(stdin, matches, &characterCount, &vowelCount);
+    const CountEnd end = countUntilQ(stdin, &characterCount, &vowelCount);
     if (end == CountEnd::ReadError)
         return finishWithError(program, "cannot read standard input", errno);
     if (characterCount == 0)
@@ -70,7 +76,7 @@ int main()
 
 // Counts every byte up to and including the first q or Q, and the vowels
 // among them, reading nothing after the q.
-static CountEnd countUntilQ(std::FILE *in, const VowelMatches &matches, int *characterCount, int *vowelCount)
+static CountEnd countUntilQ(std::FILE *in, int *characterCount, int *vowelCount)
 {
     int characters = *characterCount;
     int vowels = *vowelCount;
@@ -87,7 +93,7 @@ static CountEnd countUntilQ(std::FILE *in, const VowelMatches &matches, int *cha
         }
         // Find where the q ends the count first, then count without a test per byte.
         const std::size_t taken = lengthThroughQ(bytes, count);
-        vowels += countVowels(bytes, taken, matches);
+        vowels += countVowels(bytes, taken);
         characters += static_cast<int>(taken);
         const bool atQ = bytes[taken - 1] == 'q' || bytes[taken - 1] == 'Q';
         usePiece(in, scratch, bytes, count, taken);
@@ -120,23 +126,18 @@ static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count)
     return length;
 }
 
-// In blocks of a fixed length the vowels are told without the table:
-// setting bit 5 takes A to Z onto a to z and leaves a to z as they are, and
-// no other byte lands there, so it does what tolower does in the "C"
-// locale. Compilers make such a block, summed in a byte that 64 ones fit,
-// into vector code; the rest goes by the table.
-static int countVowels(const unsigned char *bytes, std::size_t count, const VowelMatches &matches)
+// In blocks of a fixed length, whose sum fits the byte it is kept in,
+// compilers make the count into vector code; the rest goes by the table.
+static int countVowels(const unsigned char *bytes, std::size_t count)
 {
+    static constexpr VowelMatches matches = tabulateVowels();
     const std::size_t block = 64;
     int vowels = 0;
     std::size_t i = 0;
     for (; count - i >= block; i += block) {
         unsigned char inBlock = 0;
-        for (std::size_t j = 0; j < block; ++j) {
-            const unsigned char lower = static_cast<unsigned char>(bytes[i + j] | 0x20);
-            inBlock = static_cast<unsigned char>(inBlock + (lower == 'a') + (lower == 'e') + (lower == 'i') +
-                                                 (lower == 'o') + (lower == 'u'));
-        }
+        for (std::size_t j = 0; j < block; ++j)
+            inBlock = static_cast<unsigned char>(inBlock + vowelMatches(bytes[i + j]));
         vowels += inBlock;
     }
     for (; i < count; ++i)
