@@ -14,20 +14,16 @@
 // characters an int can count.
 enum class CountEnd { AtQ, EndOfInput, ReadError, Limit };
 
-// tolower as the "C" locale has it, which the program never leaves: A to Z
-// alone are mapped. Unlike tolower, it can be evaluated while compiling.
-static constexpr unsigned char lowerInCLocale(unsigned char byte)
-{
-    return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
-}
-
-// How many entries of the vowel table equal tolower of the byte. Kept in a
-// byte, so that compilers can count many bytes at once in vector code.
+// How many entries of the vowel table equal tolower of the byte in the "C"
+// locale, which the program never leaves. Setting bit 5 lower-cases A to Z
+// and makes no other byte a letter, so against letters it compares as
+// tolower would; unlike tolower, it can be evaluated while compiling, and
+// in bytes it lets compilers take many bytes at once in vector code.
 static constexpr unsigned char vowelMatches(unsigned char byte)
 {
     const char vowels[] = {'a', 'e', 'i', 'o', 'u'};
     const int vowelTableLength = 5;
-    const unsigned char lower = lowerInCLocale(byte);
+    const unsigned char lower = static_cast<unsigned char>(byte | 0x20);
     unsigned char matching = 0;
     for (int i = 0; i < vowelTableLength; ++i)
         matching = static_cast<unsigned char>(matching + (vowels[i] == lower));
