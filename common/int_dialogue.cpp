@@ -1,38 +1,36 @@
 #include "int_dialogue.h"
 
 #include <cctype>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
-#include "byte_input.h"
 #include "output.h"
 
 namespace {
 
-enum class Conversion { Stored, Failed, EndOfInput, ReadError };
+enum class Conversion { Stored, Failed, EndOfInput };
 
 bool isDigit(int c)
 {
     return c >= '0' && c <= '9';
 }
 
-void giveBack(int c, std::FILE *in)
+void giveBack(int c, InputReader *in)
 {
-    if (c != EOF)
-        std::ungetc(c, in);
+    if (c != -1)
+        unreadByte(in);
 }
 
 // scanf's "%d", but a number beyond int is a failure rather than some other
 // value. The digits are folded into a bounded magnitude, so a number of any
 // length takes no memory; the byte that ends it is left for the next read.
-Conversion convertInt(std::FILE *in, int *target)
+Conversion convertInt(InputReader *in, int *target)
 {
     int c;
     do
         c = readByte(in);
-    while (c != EOF && std::isspace(c));
-    if (c == EOF)
+    while (c != -1 && std::isspace(c));
+    if (c == -1)
         return Conversion::EndOfInput;
 
     bool negative = c == '-';
@@ -69,19 +67,18 @@ void writeMessage(std::FILE *out, const char *text, Ending ending)
 
 } // namespace
 
-DialogueEnd runIntDialogue(std::FILE *in, std::FILE *out, int *target, const char *prompt,
+DialogueEnd runIntDialogue(InputReader *in, std::FILE *out, int *target, const char *prompt,
                            int low, int high, const char *parseFailure, Ending parseEnding,
-                           const char *rangeMessage, int *readError)
+                           const char *rangeMessage, int *error)
 {
     for (;;) {
         std::fputs(prompt, out);
-        handOverOutput(out);
+        if (!handOverOutput(out, error))
+            return DialogueEnd::WriteError;
         Conversion conversion = convertInt(in, target);
         // A read error ends the attempt, whatever came before it: a number
         // cut short by one is not taken.
-        if (std::ferror(in))
-            conversion = Conversion::ReadError;
-        if (conversion == Conversion::Stored) {
+        if (conversion == Conversion::Stored && in->error == 0) {
             if (*target >= low && *target <= high)
                 return DialogueEnd::Accepted;
             if (rangeMessage != nullptr)
@@ -89,23 +86,19 @@ DialogueEnd runIntDialogue(std::FILE *in, std::FILE *out, int *target, const cha
             continue;
         }
 
-        // The errno of a failed read, before anything else can change it.
-        int error = errno;
         writeMessage(out, parseFailure, parseEnding);
-        if (conversion == Conversion::Failed) {
-            handOverOutput(out);
-            const ReadStop dropped = skipThroughLineFeed(in);
-            if (dropped == ReadStop::Found)
+        if (conversion == Conversion::Failed && in->error == 0) {
+            if (!handOverOutput(out, error))
+                return DialogueEnd::WriteError;
+            if (skipThroughLineFeed(in) == ReadStop::Found)
                 continue;
-            error = errno;
-            conversion = dropped == ReadStop::Error ? Conversion::ReadError : Conversion::EndOfInput;
         }
         // Input is over: the message ends the output, so it ends a line.
         if (parseEnding == Ending::None)
             std::putc('\n', out);
-        if (conversion == Conversion::EndOfInput)
+        if (in->error == 0)
             return DialogueEnd::EndOfInput;
-        *readError = error;
+        *error = in->error;
         return DialogueEnd::ReadError;
     }
 }
@@ -113,12 +106,20 @@ DialogueEnd runIntDialogue(std::FILE *in, std::FILE *out, int *target, const cha
 void askForInt(const char *program, int *target, const char *prompt, int low, int high,
                const char *parseFailure, Ending parseEnding, const char *rangeMessage)
 {
-    useLargeInputBuffer();
-    int readError = 0;
-    const DialogueEnd end = runIntDialogue(stdin, stdout, target, prompt, low, high, parseFailure,
-                                           parseEnding, rangeMessage, &readError);
-    if (end == DialogueEnd::ReadError)
-        std::exit(finishWithError(program, "cannot read standard input", readError));
-    if (end == DialogueEnd::EndOfInput)
+    unsigned char buffer[inputBufferSize];
+    InputReader in;
+    openStandardInput(&in, buffer, sizeof buffer);
+    int error = 0;
+    switch (runIntDialogue(&in, stdout, target, prompt, low, high, parseFailure, parseEnding,
+                           rangeMessage, &error)) {
+    case DialogueEnd::Accepted:
+        giveBackUnread(&in);
+        return;
+    case DialogueEnd::EndOfInput:
         std::exit(finishOutput(program, 1));
+    case DialogueEnd::ReadError:
+        std::exit(finishWithError(program, "cannot read standard input", error));
+    case DialogueEnd::WriteError:
+        std::exit(failOutput(program, error));
+    }
 }

@@ -4,6 +4,21 @@
 #include <cstdio>
 #include <cstring>
 
+void holdOutput()
+{
+    // More than any program writes between two hand-overs.
+    std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+}
+
+bool handOverOutput(std::FILE *out, int *error)
+{
+    errno = 0;
+    if (std::fflush(out) == 0 && !std::ferror(out))
+        return true;
+    *error = errno;
+    return false;
+}
+
 void reportError(const char *program, const char *message, int error)
 {
     if (error != 0)
@@ -14,23 +29,19 @@ void reportError(const char *program, const char *message, int error)
 
 int finishOutput(const char *program, int status)
 {
-    bool lost = false;
     int error = 0;
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        lost = true;
-        // After an earlier failed flush only the error flag is left, not why.
-        error = errno;
-    }
+    bool lost = !handOverOutput(stdout, &error);
     // Some failures show only when the descriptor is closed.
     errno = 0;
-    if (std::fclose(stdout) != 0) {
+    if (std::fclose(stdout) != 0 && !lost) {
         lost = true;
-        if (error == 0)
-            error = errno;
+        error = errno;
     }
-    if (!lost)
-        return status;
+    return lost ? failOutput(program, error) : status;
+}
+
+int failOutput(const char *program, int error)
+{
     reportError(program, "cannot write standard output", error);
     return 1;
 }

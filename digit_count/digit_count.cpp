@@ -12,6 +12,7 @@ int main()
     int digitCount = 0;
     int oddCount = 0;
 
+    holdOutput();
     // A number below 1000 brings the prompt back without a word.
     askForInt("digit_count", &number, "Kerem a szamot: ", 1000, INT_MAX,
               "Helytelen input, kerem ujra! ", Ending::None, nullptr);

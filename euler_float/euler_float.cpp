@@ -17,6 +17,7 @@ int main()
 {
     int n;
 
+    holdOutput();
     intBeolvas(&n);
     std::printf("%f\n", static_cast<double>(getEuler(n)));
     return finishOutput("euler_float", 0);

@@ -10,6 +10,7 @@ int main()
 {
     const int lastIndex = 234;
 
+    holdOutput();
     std::printf("Az e szam kozelitve: %lf", EulerApprox(lastIndex));
     return finishOutput("euler_sum", 0);
 }

@@ -20,6 +20,7 @@ int main()
     int incomes[count];
     int income;
 
+    holdOutput();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     fillArrayInRange(incomes, count, low, high);
     printArray(incomes, count);

@@ -17,6 +17,7 @@ int main()
     int values[10];
     int n;
 
+    holdOutput();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     intBeolvas(&n);
     feltolt(values, 0, n);

@@ -1,39 +1,52 @@
 // Reads characters up to the first q or Q and prints the share of vowels
 // among them.
 #include <array>
-#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
-#include "byte_input.h"
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define KONZOL_SSE2 1
+#endif
+
+#include "input.h"
 #include "output.h"
 
 // Why counting stopped: the q, the end of input, a read error, or the most
 // characters an int can count.
 enum class CountEnd { AtQ, EndOfInput, ReadError, Limit };
 
+// The vowel table, with its length beside it.
+struct VowelTable {
+    char letters[5];
+    int length;
+};
+
+static constexpr VowelTable vowelTable()
+{
+    return {{'a', 'e', 'i', 'o', 'u'}, 5};
+}
+
 // How many entries of the vowel table equal tolower of the byte in the "C"
 // locale, which the program never leaves. Setting bit 5 lower-cases A to Z
 // and makes no other byte a letter, so against letters it compares as
-// tolower would; unlike tolower, it can be evaluated while compiling, and
-// in bytes it lets compilers take many bytes at once in vector code.
+// tolower would; unlike tolower, it can be evaluated while compiling and
+// applied to many bytes at once.
 static constexpr unsigned char vowelMatches(unsigned char byte)
 {
-    const char vowels[] = {'a', 'e', 'i', 'o', 'u'};
-    const int vowelTableLength = 5;
+    const VowelTable vowels = vowelTable();
     const unsigned char lower = static_cast<unsigned char>(byte | 0x20);
     unsigned char matching = 0;
-    for (int i = 0; i < vowelTableLength; ++i)
-        matching = static_cast<unsigned char>(matching + (vowels[i] == lower));
+    for (int i = 0; i < vowels.length; ++i)
+        matching = static_cast<unsigned char>(matching + (vowels.letters[i] == lower));
     return matching;
 }
 
 using VowelMatches = std::array<unsigned char, 256>;
 
-// vowelMatches of every byte value, made while compiling, for the bytes
-// that are too few to count in bulk.
+// vowelMatches of every byte value, made while compiling.
 static constexpr VowelMatches tabulateVowels()
 {
     VowelMatches matches{};
@@ -42,24 +55,31 @@ static constexpr VowelMatches tabulateVowels()
     return matches;
 }
 
-static CountEnd countUntilQ(std::FILE *in, int *characterCount, int *vowelCount);
+static CountEnd countUntilQ(InputReader *in, int *characterCount, int *vowelCount);
 static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count);
 static int countVowels(const unsigned char *bytes, std::size_t count);
-static CountEnd whyNoMoreBytes(std::FILE *in);
+static CountEnd whyNoMoreBytes(const InputReader *in);
 
 int main()
 {
     const char *const program = "vowel_ratio";
     int characterCount = 0;
     int vowelCount = 0;
-    useLargeInputBuffer();
+    unsigned char buffer[inputBufferSize];
+    InputReader in;
+    int error = 0;
+
+    holdOutput();
+    openStandardInput(&in, buffer, sizeof buffer);
     std::puts("Adj meg karaktereket:");
-    handOverOutput(stdout);
+    if (!handOverOutput(stdout, &error))
+        return failOutput(program, error);
 
     // Input may end before a q: the counts so far are still an answer.
-    const CountEnd end = countUntilQ(stdin, &characterCount, &vowelCount);
+    const CountEnd end = countUntilQ(&in, &characterCount, &vowelCount);
+    giveBackUnread(&in);
     if (end == CountEnd::ReadError)
-        return finishWithError(program, "cannot read standard input", errno);
+        return finishWithError(program, "cannot read standard input", in.error);
     if (characterCount == 0)
         return finishOutput(program, 1);
     // "ó" as its two UTF-8 bytes, whatever the compiler's character set.
@@ -71,38 +91,36 @@ int main()
 }
 
 // Counts every byte up to and including the first q or Q, and the vowels
-// among them, reading nothing after the q.
-static CountEnd countUntilQ(std::FILE *in, int *characterCount, int *vowelCount)
+// among them, taking nothing after the q.
+static CountEnd countUntilQ(InputReader *in, int *characterCount, int *vowelCount)
 {
     int characters = *characterCount;
     int vowels = *vowelCount;
     CountEnd end = CountEnd::Limit;
-    char scratch[pieceScratchSize];
-    prepareScratch(scratch);
     const unsigned char *bytes;
     while (characters < INT_MAX) {
-        const std::size_t room = static_cast<std::size_t>(INT_MAX - characters);
-        const std::size_t count = nextPiece(in, scratch, &bytes, room);
+        std::size_t count = bufferedBytes(in, &bytes);
         if (count == 0) {
             end = whyNoMoreBytes(in);
             break;
         }
+        const std::size_t room = static_cast<std::size_t>(INT_MAX - characters);
+        if (count > room)
+            count = room;
         // Find where the q ends the count first, then count without a test per byte.
         const std::size_t taken = lengthThroughQ(bytes, count);
         vowels += countVowels(bytes, taken);
         characters += static_cast<int>(taken);
-        const bool atQ = bytes[taken - 1] == 'q' || bytes[taken - 1] == 'Q';
-        usePiece(in, scratch, bytes, count, taken);
-        if (atQ) {
+        takeBytes(in, taken);
+        if (bytes[taken - 1] == 'q' || bytes[taken - 1] == 'Q') {
             end = CountEnd::AtQ;
             break;
         }
     }
     // At the most an int can count, input that ends there is still an end.
     if (end == CountEnd::Limit) {
-        const int c = readByte(in);
-        if (c != EOF)
-            std::ungetc(c, in);
+        if (readByte(in) != -1)
+            unreadByte(in);
         else
             end = whyNoMoreBytes(in);
     }
@@ -122,26 +140,54 @@ static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count)
     return length;
 }
 
-// In blocks of a fixed length, whose sum fits the byte it is kept in,
-// compilers make the count into vector code; the rest goes by the table.
+#if KONZOL_SSE2
+// Sixteen bytes at a time, in the vector instructions every x86-64
+// processor has, whatever the compiler would make of a plain loop at the
+// optimisation level it is given. A byte lane counts up to 255, so the
+// lanes are summed every 255 groups.
+static int countVowelsInGroups(const unsigned char *bytes, std::size_t groups)
+{
+    const VowelTable vowels = vowelTable();
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    __m128i letters[5];
+    for (int k = 0; k < vowels.length; ++k)
+        letters[k] = _mm_set1_epi8(vowels.letters[k]);
+    int found = 0;
+    while (groups > 0) {
+        const std::size_t run = groups < 255 ? groups : 255;
+        __m128i lanes = _mm_setzero_si128();
+        for (std::size_t g = 0; g < run; ++g, bytes += 16) {
+            const __m128i lower =
+                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes)), caseBit);
+            // Each matching entry subtracts -1, adding one, as vowelMatches counts.
+            for (int k = 0; k < vowels.length; ++k)
+                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(lower, letters[k]));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        found += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+        groups -= run;
+    }
+    return found;
+}
+#endif
+
+// In groups of sixteen where the processor has the instructions for it; the
+// rest, and everything on other processors, by the table.
 static int countVowels(const unsigned char *bytes, std::size_t count)
 {
     static constexpr VowelMatches matches = tabulateVowels();
-    const std::size_t block = 64;
     int vowels = 0;
     std::size_t i = 0;
-    for (; count - i >= block; i += block) {
-        unsigned char inBlock = 0;
-        for (std::size_t j = 0; j < block; ++j)
-            inBlock = static_cast<unsigned char>(inBlock + vowelMatches(bytes[i + j]));
-        vowels += inBlock;
-    }
+#if KONZOL_SSE2
+    vowels = countVowelsInGroups(bytes, count / 16);
+    i = count / 16 * 16;
+#endif
     for (; i < count; ++i)
         vowels += matches[bytes[i]];
     return vowels;
 }
 
-static CountEnd whyNoMoreBytes(std::FILE *in)
+static CountEnd whyNoMoreBytes(const InputReader *in)
 {
     return whyNoByte(in) == ReadStop::Error ? CountEnd::ReadError : CountEnd::EndOfInput;
 }

@@ -12,6 +12,7 @@ int main()
 {
     int n;
 
+    holdOutput();
     readOneInt(&n);
     std::printf("A PI kozelito erteke: %lf\n", getPI(n));
     return finishOutput("wallis_pi", 0);
