@@ -1,6 +1,7 @@
-// The integer dialogue on arbitrary input: it ends, shows exactly what the
-// reference account of the dialogue shows, accepts only a value within its
-// bounds, and takes no byte after the number it accepts.
+// The integer dialogue on arbitrary input, read from a pipe in pieces: it
+// ends, shows exactly what the reference account of the dialogue shows,
+// accepts only a value within its bounds, and takes no byte after the
+// number it accepts.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -9,9 +10,9 @@
 #include <string_view>
 
 #include "int_dialogue.h"
+#include "pipe_feed.h"
 #include "program_texts.h"
 #include "reference_dialogue.h"
-#include "stream.h"
 
 namespace {
 
@@ -30,24 +31,28 @@ const DialogueTexts instances[] = {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    if (size == 0)
+    if (size < 2)
         return 0;
     const DialogueTexts &texts = instances[data[0] % (sizeof instances / sizeof instances[0])];
-    const std::string_view input(reinterpret_cast<const char *>(data + 1), size - 1);
-    std::string bytes(input);
-    char buffer[4096];
-    std::FILE *in = openInput(bytes, static_cast<unsigned char>(data[0] / 8), buffer, sizeof buffer);
+    const std::string input =
+        repeatedInput(std::string_view(reinterpret_cast<const char *>(data + 2), size - 2), data[1]);
+    PipeFeed feed;
+    startFeed(&feed, input, data[0] / 8u);
+    unsigned char buffer[inputBufferSize];
+    InputReader in;
+    openReader(&in, feed.readEnd, buffer, sizeof buffer);
     char *shown = nullptr;
     std::size_t shownSize = 0;
     std::FILE *out = open_memstream(&shown, &shownSize);
 
     int target = 0;
-    int readError = 0;
+    int error = 0;
     const DialogueEnd end = runIntDialogue(
-        in, out, &target, texts.prompt.c_str(), texts.low, texts.high, texts.parseFailure.c_str(),
+        &in, out, &target, texts.prompt.c_str(), texts.low, texts.high, texts.parseFailure.c_str(),
         texts.parseFailureEndsLine ? Ending::LineFeed : Ending::None,
-        texts.rangeMessage ? texts.rangeMessage->c_str() : nullptr, &readError);
-    require(end != DialogueEnd::ReadError, "a memory stream never fails");
+        texts.rangeMessage ? texts.rangeMessage->c_str() : nullptr, &error);
+    require(end == DialogueEnd::Accepted || end == DialogueEnd::EndOfInput,
+            "a pipe and a memory stream never fail");
     const bool accepted = end == DialogueEnd::Accepted;
     std::fclose(out);
 
@@ -57,12 +62,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (accepted) {
         require(target == *expected.accepted, "the value accepted");
         require(target >= texts.low && target <= texts.high, "the value lies within the bounds");
-        const int next = std::getc(in);
-        const int expectedNext =
-            expected.used < input.size() ? static_cast<unsigned char>(input[expected.used]) : EOF;
+        const int next = readByte(&in);
+        const int expectedNext = expected.used < input.size() ? static_cast<unsigned char>(input[expected.used]) : -1;
         require(next == expectedNext, "no byte after the number was taken");
     }
-    std::fclose(in);
+    stopFeed(&feed);
     std::free(shown);
     return 0;
 }

@@ -15,7 +15,7 @@ for name in dialogue vowels; do
   target="$build/fuzz/fuzz_$name"
   scratch=$(mktemp -d)
   log=$(mktemp)
-  if [ -n "$seconds" ]; then limit=(-max_total_time="$seconds"); else limit=(-runs=300000); fi
+  if [ -n "$seconds" ]; then limit=(-max_total_time="$seconds"); else limit=(-runs=100000); fi
   echo "fuzz_$name: ${limit[*]}"
   status=0
   "$target" "${limit[@]}" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \

@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace harness {
@@ -74,11 +75,37 @@ int resetSocketAfter(std::string_view bytes)
     return near;
 }
 
+// A new terminal, echo off and in line or character mode: its slave side
+// for the program, its master side in `master` for the test.
+int openTerminal(bool lineMode, int &master)
+{
+    master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        fail("posix_openpt");
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    if (slave < 0 || ::tcgetattr(slave, &mode) != 0)
+        fail("open terminal");
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    if (!lineMode) {
+        mode.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        mode.c_cc[VMIN] = 1;
+        mode.c_cc[VTIME] = 0;
+    }
+    if (::tcsetattr(slave, TCSANOW, &mode) != 0)
+        fail("tcsetattr");
+    return slave;
+}
+
 // Where the child's standard input comes from when the test does not feed
-// it: its descriptor, and in `held` one the test keeps open (or -1).
+// it through a pipe: its descriptor, and in `held` one the test keeps open
+// (or -1), which for a terminal is the side the test types at.
 int fixedInput(const Options &options, std::string_view waiting, int &held)
 {
     switch (options.input) {
+    case Input::LineTerminal:
+    case Input::CharacterTerminal:
+        return openTerminal(options.input == Input::LineTerminal, held);
     case Input::Directory:
         return ::open("/", O_RDONLY | O_CLOEXEC);
     case Input::NonBlockingPipe: {
@@ -107,6 +134,12 @@ Child spawn(const std::string &program, const Options &options, std::string_view
         fail("pipe");
     int held = -1;
     const int fixed = fixedInput(options, waiting, held);
+    int hungUp = -1;
+    if (options.output == Output::HungUpTerminal) {
+        int master = -1;
+        hungUp = openTerminal(true, master);
+        ::close(master);
+    }
 
     std::vector<std::string> words = options.prefix;
     words.push_back(program);
@@ -129,6 +162,8 @@ Child spawn(const std::string &program, const Options &options, std::string_view
             ::close(0);
         if (options.output == Output::Pipe) {
             ::dup2(outPipe[1], 1);
+        } else if (options.output == Output::HungUpTerminal) {
+            ::dup2(hungUp, 1);
         } else if (options.output == Output::DevFull) {
             const int full = ::open("/dev/full", O_WRONLY);
             ::dup2(full, 1);
@@ -137,10 +172,19 @@ Child spawn(const std::string &program, const Options &options, std::string_view
             ::close(1);
         }
         ::dup2(errPipe[1], 2);
+        std::string preload;
         if (options.pinnedTime) {
-            ::setenv("LD_PRELOAD", KONZOL_PINNED_TIME_LIBRARY, 1);
+            preload += KONZOL_PINNED_TIME_LIBRARY " ";
             ::setenv("KONZOL_PINNED_TIME", std::to_string(*options.pinnedTime).c_str(), 1);
-            // AddressSanitizer wants its runtime first; this library only adds time().
+        }
+        if (!options.interruptedReadsLog.empty()) {
+            preload += KONZOL_INTERRUPTED_READ_LIBRARY " ";
+            ::setenv("KONZOL_INTERRUPTED_READS", options.interruptedReadsLog.c_str(), 1);
+        }
+        if (!preload.empty()) {
+            ::setenv("LD_PRELOAD", preload.c_str(), 1);
+            // AddressSanitizer wants its runtime first; these libraries only
+            // add time() or pass read() on.
             ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         }
         ::execvp(argv[0], argv.data());
@@ -153,6 +197,14 @@ Child spawn(const std::string &program, const Options &options, std::string_view
     child.held = held;
     if (fixed >= 0)
         ::close(fixed);
+    if (hungUp >= 0)
+        ::close(hungUp);
+    // What the test types at a terminal goes in at its master side.
+    if (options.input == Input::LineTerminal || options.input == Input::CharacterTerminal) {
+        child.in = held;
+        child.held = -1;
+        ::fcntl(child.in, F_SETFL, O_NONBLOCK);
+    }
     if (options.input == Input::Pipe) {
         ::close(inPipe[0]);
         child.in = inPipe[1];
@@ -422,6 +474,25 @@ TEST_P(ExactRuns, ShowExactlyTheseBytes)
     EXPECT_TRUE(sameBytes(result.out, row.out));
     EXPECT_EQ(result.status, row.status);
     EXPECT_TRUE(sameBytes(result.err, row.err));
+}
+
+TEST_P(AnswersAtOnce, BeforeAnyMoreInput)
+{
+    const ExactRun &row = GetParam();
+    Conversation talk(program(row.program), row.options);
+    talk.type(row.typed);
+    // Seconds, so that a loaded machine cannot fail it; it takes milliseconds.
+    const bool shown = talk.waitFor(row.out, 10s);
+    EXPECT_TRUE(shown) << "not shown while input stayed open: " << visible(talk.output());
+    const Result result = talk.finish(row.status >= 0 ? 10s : 300ms);
+    EXPECT_TRUE(sameBytes(result.out, row.out));
+    EXPECT_TRUE(sameBytes(result.err, row.err));
+    if (row.status >= 0) {
+        EXPECT_FALSE(result.timedOut) << row.program << " did not end after its answer";
+        EXPECT_EQ(result.status, row.status);
+    } else {
+        EXPECT_TRUE(result.timedOut) << row.program << " ended instead of waiting for input";
+    }
 }
 
 std::string program(const std::string &name)

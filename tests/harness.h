@@ -23,9 +23,14 @@ using namespace std::chrono_literals;
 // reads fail; or bytes already waiting when the program starts, then a read
 // that fails: in a non-blocking pipe that stays open (EAGAIN), or in a
 // loopback socket that the other side has reset (ECONNRESET). For the last
-// two the run's input is the bytes that wait.
-enum class Input { Pipe, Closed, Directory, NonBlockingPipe, ResetSocket };
-enum class Output { Pipe, DevFull, Closed };
+// two the run's input is the bytes that wait. Or a terminal the test types
+// at, echo off: in line mode (canonical, where Ctrl-D at the start of a
+// line ends the input), or in character mode (non-canonical, each key
+// delivered as it is typed).
+enum class Input { Pipe, Closed, Directory, NonBlockingPipe, ResetSocket, LineTerminal, CharacterTerminal };
+// Standard output: a pipe the test reads; /dev/full; closed; or a terminal
+// whose other side has gone, so that every write fails (EIO).
+enum class Output { Pipe, DevFull, Closed, HungUpTerminal };
 
 struct Options {
     std::chrono::milliseconds timeout = 10s;
@@ -36,6 +41,9 @@ struct Options {
     // The second that time() gives the program, through the tests' own
     // preloaded library; none: the real clock.
     std::optional<long> pinnedTime;
+    // Every other read of standard input fails with EINTR, through the
+    // tests' own preloaded library, which counts them in this file.
+    std::string interruptedReadsLog;
 };
 
 struct Result {
@@ -116,6 +124,12 @@ struct ExactRun {
 void PrintTo(const ExactRun &row, std::ostream *os);
 
 class ExactRuns : public ::testing::TestWithParam<ExactRun> {};
+
+// Rows whose bytes are typed with standard input kept open, no line feed
+// or end of input after them: `out` must be shown within seconds, and then
+// the program must have ended with `status` on its own, or, for status -1,
+// still be waiting for input.
+class AnswersAtOnce : public ::testing::TestWithParam<ExactRun> {};
 
 // The path of a built program, by name.
 std::string program(const std::string &name);

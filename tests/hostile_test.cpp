@@ -268,6 +268,8 @@ const SharedFileCase sharedFileCases[] = {
      vowelRequest + vowelAnswer("100000", "100001", "100.00") + "|rest"},
     {"DialogueStopsAfterNumber", "digit_count", "1234 and the rest\nnext line\n",
      digitPrompt + trace1234 + "| and the rest\nnext line\n"},
+    {"WallisPiStopsAfterTheLine", "wallis_pi", "1000\nrest\n",
+     wallisPiDialogue.prompt + wallisResult(1000) + "|\nrest\n"},
     {"DialogueDropsOnlyTheBadLine", "euler_float", std::string(100000, 'x') + "\n15\ntail",
      eulerPrompt + eulerFailure + eulerPrompt + "2.718282\n|\ntail"},
 };

@@ -44,11 +44,9 @@ std::vector<harness::ExactRun> cases()
     // still go through the check of the output.
     all.push_back(failing("DialogueEndOfInput_Full", "top_average", "", Output::DevFull));
     all.push_back(failing("DigitCountEndOfInput_Closed", "digit_count", "abc", Output::Closed));
-    // The request line was lost at its flush; nothing written since, so
-    // the C library no longer has the reason.
-    harness::ExactRun lost = failing("VowelRatioEndOfInput_Full", "vowel_ratio", "", Output::DevFull);
-    lost.err = "vowel_ratio: cannot write standard output\n";
-    all.push_back(lost);
+    // The request line is lost at the hand-over before the first read,
+    // which ends the program there, with the reason.
+    all.push_back(failing("VowelRatioEndOfInput_Full", "vowel_ratio", "", Output::DevFull));
     return all;
 }
 

@@ -78,6 +78,24 @@ std::vector<harness::ExactRun> cases()
 
 INSTANTIATE_TEST_SUITE_P(ReadError, ExactRuns, ::testing::ValuesIn(cases()), harness::rowName);
 
+// Once the q is read, what comes after it cannot change the answer, not
+// even a failing read; nor can the rest of a line after an accepted number.
+harness::ExactRun failingAfter(const char *name, const char *program, const char *typed, std::string out)
+{
+    harness::ExactRun row{name, program, typed, std::move(out), 0};
+    row.options.input = Input::NonBlockingPipe;
+    return row;
+}
+
+const harness::ExactRun answeredBeforeTheError[] = {
+    failingAfter("VowelRatioQThenError", "vowel_ratio", "almaq", vowelRequest + vowelAnswer("2", "5", "40.00")),
+    failingAfter("DialogueNumberLineThenError", "wallis_pi", "1000\n",
+                 wallisPiDialogue.prompt + wallisResult(1000)),
+};
+
+INSTANTIATE_TEST_SUITE_P(ReadErrorAfterTheAnswer, ExactRuns, ::testing::ValuesIn(answeredBeforeTheError),
+                         harness::rowName);
+
 TEST(ReadError, EulerSumReadsNothingSoClosedInputIsNoError)
 {
     harness::Options options;
