@@ -1,0 +1,224 @@
+# The table for builds that run under an emulator or on another system:
+# Windows (natively, or cross-built and run under wine) and the Linux
+# builds for other processors (run under qemu-user). Each program's main
+# path, each of its messages, a bound and its neighbour, and end of input,
+# with the exact bytes: on Windows every line feed written as CR LF (text
+# mode), elsewhere as it is. The Linux builds add vowel counts around the
+# edges of the 16-byte groups, the counting blocks and the 64 KiB reads.
+
+set(case_dir ${CMAKE_CURRENT_BINARY_DIR}/cross_cases)
+file(MAKE_DIRECTORY ${case_dir})
+if(WIN32)
+  set(table windows)
+  set(line_end CRLF)
+  set(case_environment WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix)
+else()
+  set(table linux-${CMAKE_SYSTEM_PROCESSOR})
+  set(line_end LF)
+  set(case_environment "")
+endif()
+
+# konzol_case(NAME PROGRAM STATUS TYPED SHOWN [HEAD regex] [TAIL regex])
+function(konzol_case name program status typed shown)
+  cmake_parse_arguments(PARSE_ARGV 5 case "" "HEAD;TAIL" "")
+  set(case ${case_dir}/${name})
+  file(WRITE ${case}.in "${typed}")
+  file(WRITE ${case}.out "${shown}")
+  file(REMOVE ${case}.head ${case}.tail)
+  if(DEFINED case_HEAD)
+    file(WRITE ${case}.head "${case_HEAD}")
+  endif()
+  if(DEFINED case_TAIL)
+    file(WRITE ${case}.tail "${case_TAIL}")
+  endif()
+  add_test(NAME ${table}.${name}
+    COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:${program}>"
+            "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DCASE=${case} -DSTATUS=${status}
+            -DLINE_END=${line_end}
+            -P ${PROJECT_SOURCE_DIR}/cmake/run_case.cmake)
+  set_tests_properties(${table}.${name} PROPERTIES ENVIRONMENT "${case_environment}" TIMEOUT 120)
+  if(WIN32)
+    set_tests_properties(${table}.${name} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+  endif()
+endfunction()
+
+# The six cases of a dialogue with both bounds: each bound, the number
+# beyond each, a word, and end of input. SHOWN follows an accepted value,
+# or TAIL matches what follows it.
+# konzol_bounds(NAME PROGRAM LOW n HIGH n WORD w ANSWER n PROMPT text
+#               RANGE text FAILURE text {SHOWN text | TAIL regex})
+function(konzol_bounds name program)
+  cmake_parse_arguments(PARSE_ARGV 2 it "" "LOW;HIGH;WORD;ANSWER;PROMPT;RANGE;FAILURE;SHOWN;TAIL" "")
+  set(ask "${it_PROMPT}")
+  set(range "${it_RANGE}\n")
+  set(after "")
+  if(DEFINED it_TAIL)
+    set(after TAIL "${it_TAIL}")
+  endif()
+  math(EXPR below "${it_LOW} - 1")
+  math(EXPR above "${it_HIGH} + 1")
+  konzol_case(${name}_lower_bound ${program} 0 "${it_LOW}\n" "${ask}${it_SHOWN}" ${after})
+  konzol_case(${name}_below ${program} 0 "${below}\n${it_LOW}\n" "${ask}${range}${ask}${it_SHOWN}" ${after})
+  konzol_case(${name}_upper_bound ${program} 0 "${it_HIGH}\n" "${ask}${it_SHOWN}" ${after})
+  konzol_case(${name}_above ${program} 0 "${above}\n${it_HIGH}\n" "${ask}${range}${ask}${it_SHOWN}" ${after})
+  konzol_case(${name}_letters ${program} 0 "${it_WORD}\n${it_ANSWER}\n"
+    "${ask}${it_FAILURE}\n${ask}${it_SHOWN}" ${after})
+  konzol_case(${name}_end_of_input ${program} 1 "" "${ask}${it_FAILURE}\n")
+endfunction()
+
+if(WIN32)
+  # wine makes its prefix at the first start; one start first, so that the
+  # cases do not race to make it.
+  add_test(NAME windows.prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:euler_sum>)
+  set_tests_properties(windows.prefix PROPERTIES
+    ENVIRONMENT "${case_environment}" FIXTURES_SETUP wine_prefix TIMEOUT 300)
+endif()
+
+# Lines are written here with "\n"; on Windows the check wants each as CR LF.
+set(nl "\n")
+
+# income_search: the incomes are drawn. With Windows' RAND_MAX of 32767 they
+# all lie below 1032768, so 10000000 is never among them; with glibc's
+# 2^31-1 it may be, though hardly ever.
+set(incomes "A tomb elemei: [0-9 ]+")
+set(ask "${nl}Adjon meg egy szamot 1m es 10m kozott: ")
+set(found_or_absent
+  "(Az adott bevetel a [0-9]+\\. honapban volt\\.|Nem talalhato az adott bevetel indexe\\.)${nl}")
+if(WIN32)
+  set(search_top "" TAIL "Nem talalhato az adott bevetel indexe\\.${nl}")
+else()
+  set(search_top "" TAIL "${found_or_absent}")
+endif()
+konzol_case(income_upper_bound income_search 0 "10000000\n" "${ask}" HEAD "${incomes}" ${search_top})
+konzol_case(income_above income_search 0 "10000001\n10000000\n"
+  "${ask}Rossz tartomany${nl}${ask}" HEAD "${incomes}" ${search_top})
+konzol_case(income_below_then_lower_bound income_search 0 "999999\n1000000\n"
+  "${ask}Rossz tartomany${nl}${ask}" HEAD "${incomes}" TAIL "${found_or_absent}")
+konzol_case(income_letters_crlf income_search 0 "abc\r\n10000000\r\n"
+  "${ask}Hibas ertek!${nl}${ask}" HEAD "${incomes}" ${search_top})
+konzol_case(income_end_of_input income_search 1 "" "${ask}Hibas ertek!${nl}" HEAD "${incomes}")
+
+# top_average: ten drawn values, one per line, then the average.
+konzol_bounds(top top_average LOW 30 HIGH 50 WORD negyven ANSWER 40
+  PROMPT "Adjon be egy szamot 30 es 50 kozott: " RANGE "30 es 50 kozotti elemszamot kerek!"
+  FAILURE "Hibas" TAIL "(${nl}[0-9]+)+${nl}Az atlag: [0-9]+\\.[0-9][0-9][0-9][0-9][0-9][0-9]")
+
+# digit_count: below 1000 the prompt comes again without a word.
+set(ask "Kerem a szamot: ")
+set(trace1234 " digit:4 n:123 |  digit:3 n:12 |  digit:2 n:1 |  digit:1 n:0 | ")
+set(counts1234 "${nl}A szamjegyek szama: 4${nl}A paratlan szamjegyek szama: 2")
+konzol_case(digit_main digit_count 0 "1234\n" "${ask}${trace1234}${counts1234}")
+konzol_case(digit_lower_bound digit_count 0 "1000\n"
+  "${ask} digit:0 n:100 |  digit:0 n:10 |  digit:0 n:1 |  digit:1 n:0 | ${nl}A szamjegyek szama: 4${nl}A paratlan szamjegyek szama: 1")
+konzol_case(digit_int_max digit_count 0 "2147483647\n"
+  "${ask} digit:7 n:214748364 |  digit:4 n:21474836 |  digit:6 n:2147483 |  digit:3 n:214748 |  digit:8 n:21474 |  digit:4 n:2147 |  digit:7 n:214 |  digit:4 n:21 |  digit:1 n:2 |  digit:2 n:0 | ${nl}A szamjegyek szama: 10${nl}A paratlan szamjegyek szama: 4")
+konzol_case(digit_below digit_count 0 "999\n1234\n" "${ask}${ask}${trace1234}${counts1234}")
+konzol_case(digit_letters digit_count 0 "abc\r\n1234\r\n"
+  "${ask}Helytelen input, kerem ujra! ${ask}${trace1234}${counts1234}")
+konzol_case(digit_end_of_input digit_count 1 "" "${ask}Helytelen input, kerem ujra! ${nl}")
+
+# vowel_ratio
+set(request "Adj meg karaktereket:${nl}")
+string(ASCII 26 ctrl_z)
+set(share "A maganhangzók aranya")
+konzol_case(vowel_main vowel_ratio 0 "alma\nq\n" "${request}${share} (2/6): 33.33 %")
+konzol_case(vowel_upper_q vowel_ratio 0 "AEIOUQ and more" "${request}${share} (5/6): 83.33 %")
+konzol_case(vowel_end_before_q vowel_ratio 0 "alma" "${request}${share} (2/4): 50.00 %")
+konzol_case(vowel_end_of_input vowel_ratio 1 "" "${request}")
+if(WIN32)
+  # Text mode reads CR LF as one line feed, and a Ctrl-Z ends the input.
+  konzol_case(vowel_crlf_is_one vowel_ratio 0 "alma\r\nq" "${request}${share} (2/6): 33.33 %")
+  konzol_case(vowel_ctrl_z_ends vowel_ratio 0 "ab${ctrl_z}\ncdq" "${request}${share} (1/2): 50.00 %")
+else()
+  konzol_case(vowel_crlf_is_two vowel_ratio 0 "alma\r\nq" "${request}${share} (2/7): 28.57 %")
+  konzol_case(vowel_ctrl_z_counts vowel_ratio 0 "ab${ctrl_z}\ncdq" "${request}${share} (1/7): 14.29 %")
+endif()
+
+# vowel_ratio's answer for `vowels` among `characters`, the share worked out
+# in integers, rounded half up; a share that falls on a half-hundredth
+# could round either way, so the table has none.
+function(konzol_vowel_answer out vowels characters)
+  math(EXPR hundredths "(${vowels} * 20000 + ${characters}) / (2 * ${characters})")
+  math(EXPR tie "(${vowels} * 20000) % (2 * ${characters})")
+  if(tie EQUAL characters)
+    message(FATAL_ERROR "a share of ${vowels}/${characters} falls on a half-hundredth")
+  endif()
+  math(EXPR whole "${hundredths} / 100")
+  math(EXPR part "${hundredths} % 100")
+  if(part LESS 10)
+    set(part "0${part}")
+  endif()
+  set(${out} "${request}${share} (${vowels}/${characters}): ${whole}.${part} %" PARENT_SCOPE)
+endfunction()
+
+if(NOT WIN32)
+  # A q at every offset of a 16-byte group, vowels of both cases before it
+  # and after it; only those before it count.
+  set(group "bAcedIfoGuhaJEkU")
+  set(after_q "aeiouAEIOU")
+  foreach(offset RANGE 15)
+    string(SUBSTRING "${group}" 0 ${offset} start)
+    string(REGEX MATCHALL "[aeiouAEIOU]" start_vowels "${start}")
+    list(LENGTH start_vowels vowels)
+    math(EXPR vowels "16 + ${vowels}")
+    math(EXPR characters "32 + ${offset} + 1")
+    konzol_vowel_answer(answer ${vowels} ${characters})
+    konzol_case(vowel_q_at_offset_${offset} vowel_ratio 0 "${group}${group}${start}q${after_q}" "${answer}")
+  endforeach()
+
+  # Across the counting blocks (255 groups of 16 bytes) and across reads:
+  # a file gives at most 65536 bytes a read. Each row is whole groups and
+  # a few bytes more, then the q.
+  string(REPEAT "${group}" 16 block)
+  foreach(groups IN ITEMS 255 256 511 4095 4096 4097 8192)
+    math(EXPR blocks "${groups} / 16")
+    math(EXPR rest "${groups} % 16")
+    string(REPEAT "${block}" ${blocks} bytes)
+    string(REPEAT "${group}" ${rest} more)
+    math(EXPR vowels "${groups} * 8 + 2")
+    math(EXPR characters "${groups} * 16 + 6")
+    konzol_vowel_answer(answer ${vowels} ${characters})
+    konzol_case(vowel_groups_${groups} vowel_ratio 0 "${bytes}${more}xaEyyq${after_q}" "${answer}")
+  endforeach()
+endif()
+
+# wallis_pi
+set(ask "Adjon meg egy szamot 1000 es 10000 kozott: ")
+konzol_case(wallis_lower_bound wallis_pi 0 "1000\n" "${ask}A PI kozelito erteke: 3.140024${nl}")
+konzol_case(wallis_below wallis_pi 0 "999\n1001\n"
+  "${ask}Hibas ertek!${nl}${ask}A PI kozelito erteke: 3.143161${nl}")
+konzol_case(wallis_upper_bound wallis_pi 0 "10000\n" "${ask}A PI kozelito erteke: 3.141436${nl}")
+konzol_case(wallis_above wallis_pi 0 "10001\n10000\n"
+  "${ask}Hibas ertek!${nl}${ask}A PI kozelito erteke: 3.141436${nl}")
+konzol_case(wallis_letters wallis_pi 0 "ezer\n1000\n"
+  "${ask}Hibas bemenet!${nl}${ask}A PI kozelito erteke: 3.140024${nl}")
+konzol_case(wallis_end_of_input wallis_pi 1 "" "${ask}Hibas bemenet!${nl}")
+
+# euler_sum reads nothing.
+konzol_case(euler_sum_main euler_sum 0 "" "Az e szam kozelitve: 2.718282")
+
+# euler_float
+konzol_bounds(euler euler_float LOW 10 HIGH 20 WORD tiz ANSWER 15
+  PROMPT "Adjon be egy szamot 10 es 20 kozott: " RANGE "10 es 20 kozotti elemszamot kerek!"
+  FAILURE "Hibas" SHOWN "2.718282${nl}")
+
+# Answers that must not wait: bytes typed with standard input kept open
+# (tests/answers_at_once.py holds the rows).
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_FOUND)
+  message(FATAL_ERROR "The answers-at-once rows need python3 (Debian package python3)")
+endif()
+set(at_once_options "")
+if(WIN32)
+  set(at_once_options --suffix .exe --crlf)
+endif()
+foreach(row IN ITEMS vowel_q_without_line_feed vowel_upper_q_on_next_line vowel_q_after_almost_a_buffer
+                     wallis_letters wallis_out_of_range digit_number top_letter_before_line_ends)
+  add_test(NAME ${table}.at_once_${row}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/answers_at_once.py ${row}
+            $<TARGET_FILE_DIR:vowel_ratio> ${at_once_options} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(${table}.at_once_${row} PROPERTIES ENVIRONMENT "${case_environment}" TIMEOUT 180)
+  if(WIN32)
+    set_tests_properties(${table}.at_once_${row} PROPERTIES FIXTURES_REQUIRED wine_prefix)
+  endif()
+endforeach()
