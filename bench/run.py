@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """Benchmark of the seven programs against the floor of this machine.
 
-    bench/run.py                   build the release configuration (and the same with the
-                                   portable input path), measure, print the table
-    bench/run.py --baseline REV    also measure the two large runs as built from git revision REV
+    bench/run.py                   build the release configuration and a distribution's
+                                   (-O2 -g, no build type), measure both, print the tables
+    bench/run.py --baseline REV    also measure the programs as built from git revision REV
     bench/run.py --smoke --build-dir DIR
                                    a tiny run of every measurement on an existing build,
                                    so that the benchmark cannot rot (ctest runs this)
 
-Inputs are streamed by bench_stream through a pipe, never held. Each wall
-time is the median of five runs after a warm-up. Peak memory comes from GNU
-time, instructions from callgrind (perf counters where the machine has them).
+Instructions are counted by callgrind, the same on every run whatever else
+the machine does; peak memory by GNU time: those are the figures that hold. Times are noisy on a
+shared machine, so they are compared as ratios within one run: each large
+run streams its input through a pipe (bench_stream writes it, never held)
+into the program, into the floor (a bare 64 KiB read loop) and into
+wc -c, alternating, and each figure is the median of the runs. CPU time is
+user + system of both the writer and the reader.
 """
 
 import argparse
@@ -39,59 +43,83 @@ NORMAL_RUNS = [
     ("euler_float", b"20\n"),
 ]
 
+# The two large inputs: what bench_stream writes, the program that reads
+# it, the answer it must still give, and the most instructions a byte may
+# cost it.
+LARGE_INPUTS = [
+    ("vowel count", "random bytes", lambda size: ["random", str(size)], "vowel_ratio",
+     lambda size: rb"Adj meg karaktereket:\nA maganhangz\xc3\xb3k aranya \(\d+/%d\): \d+\.\d\d %%" % size, 1.6),
+    ("line drop", "one line of letters", lambda size: ["letters", str(size), "\n40\n"], "top_average",
+     lambda size: rb"Adjon be egy szamot 30 es 50 kozott: Hibas\nAdjon be egy szamot 30 es 50 kozott: "
+                  rb"(\n\d+){10}\nAz atlag: \d+\.\d{6}", 0.2),
+]
 
-def build_release(source, build, options=()):
-    """Configures and builds the release configuration of `source` into `build`."""
-    subprocess.run(["cmake", "-S", source, "-B", build, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DKONZOL_DEVELOPER_MODE=ON", "-DBUILD_TESTING=OFF", *options],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", build, "-j", str(os.cpu_count() or 2)],
-                   check=True, stdout=subprocess.DEVNULL)
+# The builds measured: how a user builds (the release preset) and how a
+# distribution builds its packages.
+BUILDS = [
+    ("release", ["-DCMAKE_BUILD_TYPE=Release"], {}),
+    ("-O2 -g", ["-DCMAKE_BUILD_TYPE=None"], {"CXXFLAGS": "-O2 -g"}),
+]
 
 
-def timed_pipeline(stream_args, command, build):
-    """Runs `bench_stream ARGS | command` once; returns (wall seconds, peak KiB, output)."""
-    with tempfile.NamedTemporaryFile("r") as memory:
+def build(source, directory, options, environment):
+    """Configures and builds the programs and the benchmark helpers of `source` into `directory`."""
+    env = dict(os.environ, **environment)
+    subprocess.run(["cmake", "-S", source, "-B", directory, "-DKONZOL_DEVELOPER_MODE=ON",
+                    "-DBUILD_TESTING=OFF", *options], check=True, stdout=subprocess.DEVNULL, env=env)
+    subprocess.run(["cmake", "--build", directory, "-j", str(os.cpu_count() or 2)],
+                   check=True, stdout=subprocess.DEVNULL, env=env)
+
+
+def timed(command):
+    """`command` under GNU time, which reports the peak memory of the program alone."""
+    return ["/usr/bin/time", "-f", "%M", "-o", "/dev/fd/3"] + command
+
+
+def peak_of(report):
+    return int(report.read().split()[-1])
+
+
+def piped(stream, writer_args, command):
+    """Runs `writer | command` once: (wall seconds, CPU seconds of both, reader's peak KiB, output)."""
+    with tempfile.TemporaryFile("w+") as report:
         start = time.perf_counter()
-        source = subprocess.Popen([os.path.join(build, "bench", "bench_stream")] + stream_args,
-                                  stdout=subprocess.PIPE)
-        sink = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", memory.name] + command,
-                                stdin=source.stdout, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        source.stdout.close()
-        output = sink.communicate()[0]
-        source.wait()
+        writer = subprocess.Popen([stream] + writer_args, stdout=subprocess.PIPE)
+        reader = subprocess.Popen(timed(command), stdin=writer.stdout, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, pass_fds=(report.fileno(),),
+                                  preexec_fn=lambda: os.dup2(report.fileno(), 3))
+        writer.stdout.close()
+        output = reader.stdout.read()
+        # The usage of a reaped process includes what it reaped: time's includes the program's.
+        _, _, reader_usage = os.wait4(reader.pid, 0)
+        _, _, writer_usage = os.wait4(writer.pid, 0)
+        reader.returncode = writer.returncode = 0
         wall = time.perf_counter() - start
-        peak = int(memory.read().split()[-1])
-    return wall, peak, output
+        report.seek(0)
+        peak = peak_of(report)
+    cpu = sum(u.ru_utime + u.ru_stime for u in (reader_usage, writer_usage))
+    return wall, cpu, peak, output
 
 
-def timed_run(command, data):
-    """Runs `command` with `data` on standard input; returns (wall seconds, peak KiB)."""
-    with tempfile.NamedTemporaryFile("r") as memory:
+def single(command, data):
+    """Runs `command` with `data` on standard input: (wall seconds, peak KiB)."""
+    with tempfile.TemporaryFile("w+") as report:
         start = time.perf_counter()
-        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", memory.name] + command, input=data,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(timed(command), input=data, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       pass_fds=(report.fileno(),), preexec_fn=lambda: os.dup2(report.fileno(), 3))
         wall = time.perf_counter() - start
-        peak = int(memory.read().split()[-1])
-    return wall, peak
+        report.seek(0)
+        return wall, peak_of(report)
 
 
-def medians(measure, repeats, warmups):
-    for _ in range(warmups):
-        measure()
-    runs = [measure() for _ in range(repeats)]
-    return statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs)
-
-
-def instructions(command, data):
-    """Instructions executed, or None where no counter is to be had."""
-    if shutil.which("valgrind"):
-        done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command,
-                              input=data, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        found = re.search(rb"Collected\s*:\s*(\d+)", done.stderr)
-        if found:
-            return int(found.group(1))
-    return None
+def instructions(command, data=None, stdin=None):
+    """Instructions executed, counted by callgrind."""
+    done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command,
+                          input=data, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    found = re.search(rb"Collected\s*:\s*(\d+)", done.stderr)
+    if not found:
+        sys.exit(f"callgrind gave no count for {command}: {done.stderr[-500:]!r}")
+    return int(found.group(1))
 
 
 def loads_cxx_runtime(program):
@@ -122,37 +150,61 @@ def machine():
     return f"{cpu}, {os.cpu_count()} cores, Linux {platform.release()}"
 
 
-# The two large inputs: what bench_stream writes, the program that reads it
-# and the answer it must still give.
-LARGE_INPUTS = [
-    ("random bytes", lambda size: ["random", str(size)], "vowel_ratio",
-     lambda size: rb"Adj meg karaktereket:\nA maganhangz\xc3\xb3k aranya \(\d+/%d\): \d+\.\d\d %%" % size),
-    ("one line of letters", lambda size: ["letters", str(size), "\n40\n"], "top_average",
-     lambda size: rb"Adjon be egy szamot 30 es 50 kozott: Hibas\nAdjon be egy szamot 30 es 50 kozott: (\n\d+){10}\nAz atlag: \d+\.\d{6}"),
-]
+def per_byte(builds, stream, size):
+    """Instructions per input byte of each large input in each build: {(build, input): figure}."""
+    figures = {}
+    with tempfile.TemporaryDirectory() as scratch:
+        for what, _, writer_args, program, _, _ in LARGE_INPUTS:
+            path = os.path.join(scratch, program)
+            with open(path, "wb") as data:
+                subprocess.run([stream] + writer_args(size), stdout=data, check=True)
+            for label, directory in builds:
+                with open(path, "rb") as data:
+                    figures[(label, what)] = instructions([os.path.join(directory, program)], stdin=data) / size
+    return figures
 
 
-def large_runs(build, label, size, repeats, warmups, include_wc):
-    """Rows for the two large inputs: (name, wall, peak). Every run of a program is checked."""
+def large_runs(candidates, floor, stream, size, repeats):
+    """Medians of alternating runs of every reader on each large input.
+
+    `candidates` maps a row name to (input, command); the floor and wc -c
+    run on every input. Returns {input: [(name, wall, cpu, peak)]}."""
+    rows = {}
+    for what, kind, writer_args, program, answer, _ in LARGE_INPUTS:
+        readers = [("floor (read loop)", [floor]), ("wc -c", ["wc", "-c"])]
+        readers += [(name, command) for name, (of, command) in candidates.items() if of == what]
+        runs = {name: [] for name, _ in readers}
+        for _ in range(repeats):
+            for name, command in readers:
+                wall, cpu, peak, out = piped(stream, writer_args(size), command)
+                if command[0] != floor and command[0] != "wc" and not re.fullmatch(answer(size), out):
+                    sys.exit(f"{name} gave an unexpected answer: {out[:200]!r}")
+                runs[name].append((wall, cpu, peak))
+        rows[what] = [(name, statistics.median(r[0] for r in runs[name]),
+                       statistics.median(r[1] for r in runs[name]), max(r[2] for r in runs[name]))
+                      for name, _ in readers]
+    return rows
+
+
+def normal_runs(directory, repeats, with_times):
+    """(name, wall ms or None, instructions, peak KiB, libstdc++ loaded, run before main) per program."""
+    programs = [("(empty program)", os.path.join(directory, "bench", "bench_empty"), b"")]
+    programs += [(name, os.path.join(directory, name), data) for name, data in NORMAL_RUNS]
     rows = []
-    for kind, stream, program, answer in LARGE_INPUTS:
-        def measure_program():
-            wall, peak, out = timed_pipeline(stream(size), [os.path.join(build, program)], build)
-            if not re.fullmatch(answer(size), out):
-                sys.exit(f"{program} gave an unexpected answer: {out[:200]!r}")
-            return wall, peak
-        if include_wc:
-            rows.append((f"wc -c, {kind}",
-                         *medians(lambda: timed_pipeline(stream(size), ["wc", "-c"], build), repeats, warmups)))
-        rows.append((f"{program}{label}, {kind}", *medians(measure_program, repeats, warmups)))
+    for name, path, data in programs:
+        wall = None
+        peak = single([path], data)[1]
+        if with_times:
+            wall = statistics.median(single([path], data)[0] for _ in range(repeats)) * 1000
+        rows.append((name, wall, instructions([path], data), peak, loads_cxx_runtime(path), startup_functions(path)))
     return rows
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--smoke", action="store_true", help="tiny inputs, one run each")
-    parser.add_argument("--build-dir", help="use this build instead of building the release configuration")
-    parser.add_argument("--baseline", metavar="REV", help="also measure the large runs of this git revision")
+    parser.add_argument("--build-dir", help="use this build instead of building the two configurations")
+    parser.add_argument("--baseline", metavar="REV", help="also measure the programs as built from this git revision")
     args = parser.parse_args()
     missing = []
     if not os.access("/usr/bin/time", os.X_OK):
@@ -164,69 +216,91 @@ def main():
         # ctest counts this status as a skip.
         sys.exit(SKIPPED if args.smoke else 1)
 
-    build = args.build_dir or os.path.join(ROOT, "build", "bench")
-    # The same programs reading through the standard C library alone.
-    portable = os.path.join(build, "portable") if args.build_dir else os.path.join(ROOT, "build", "bench-portable")
-    if not args.build_dir:
-        build_release(ROOT, build)
-    build_release(ROOT, portable, ["-DKONZOL_PORTABLE_INPUT=ON"])
-    size = MIB if args.smoke else 256 * MIB
-    repeats, warmups = (1, 0) if args.smoke else (5, 1)
+    if args.build_dir:
+        builds = [("this build", args.build_dir)]
+    else:
+        builds = [(label, os.path.join(ROOT, "build", "bench-" + re.sub(r"[^a-z0-9]+", "", label)))
+                  for label, _, _ in BUILDS]
+        for (label, directory), (_, options, environment) in zip(builds, BUILDS):
+            build(ROOT, directory, options, environment)
+    first = builds[0][1]
+    stream = os.path.join(first, "bench", "bench_stream")
+    floor = os.path.join(first, "bench", "bench_floor")
+    size, count_size = (MIB, MIB) if args.smoke else (256 * MIB, 16 * MIB)
+    repeats = 1 if args.smoke else 11
 
-    rows = large_runs(build, "", size, repeats, warmups, include_wc=True)
-    rows += large_runs(portable, " (portable)", size, repeats, warmups, include_wc=False)
-    if args.baseline:
-        with tempfile.TemporaryDirectory() as scratch:
+    measured = list(builds)
+    scratch = tempfile.mkdtemp()
+    try:
+        if args.baseline:
             tree = os.path.join(scratch, "tree")
             subprocess.run(["git", "-C", ROOT, "worktree", "add", "--detach", tree, args.baseline],
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                old = os.path.join(scratch, "build")
-                build_release(tree, old)
-                # The baseline may predate bench_stream; the current one streams for it.
-                os.makedirs(os.path.join(old, "bench"), exist_ok=True)
-                shutil.copy(os.path.join(build, "bench", "bench_stream"), os.path.join(old, "bench"))
-                rows += large_runs(old, f" ({args.baseline})", size, repeats, warmups, include_wc=False)
-            finally:
-                subprocess.run(["git", "-C", ROOT, "worktree", "remove", "--force", tree], check=False)
+            old = os.path.join(scratch, "build")
+            build(tree, old, BUILDS[0][1], BUILDS[0][2])
+            measured.append((args.baseline, old))
 
+        counts = per_byte(measured, stream, count_size)
+        candidates = {}
+        for what, _, _, program, _, _ in LARGE_INPUTS:
+            for label, directory in measured:
+                candidates[f"{program}, {label}"] = (what, [os.path.join(directory, program)])
+        large = large_runs(candidates, floor, stream, size, repeats)
+        normal = {label: normal_runs(directory, max(repeats, 5), label == measured[0][0])
+                  for label, directory in measured}
+    finally:
+        if args.baseline:
+            subprocess.run(["git", "-C", ROOT, "worktree", "remove", "--force", os.path.join(scratch, "tree")],
+                           check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    print(f"- Date: {time.strftime('%Y-%m-%d')}")
     print(f"- Machine: {machine()}")
-    print(f"- Input of the large runs: {size // MIB} MiB through a pipe; medians of {repeats} runs"
-          + (f" after {warmups} warm-up" if warmups else ""))
+    print(f"- Instructions per byte: callgrind, {count_size // MIB} MiB; large runs: {size // MIB} MiB "
+          f"through a pipe, medians of {repeats} alternating runs")
     print()
-    print("| large run | wall (s) | × wc -c | peak memory (KiB) | × wc -c |")
-    print("|---|---:|---:|---:|---:|")
-    reference = {}
-    for name, wall, peak in rows:
-        kind = name.split(", ", 1)[1]
-        if name.startswith("wc -c"):
-            reference[kind] = (wall, peak)
-        base_wall, base_peak = reference[kind]
-        print(f"| {name} | {wall:.3f} | {wall / base_wall:.2f} | {peak} | {peak / base_peak:.2f} |")
-
-    print()
-    print("| normal run | wall (ms) | instructions | peak memory (KiB) | libstdc++ loaded | run before main |")
-    print("|---|---:|---:|---:|---|---:|")
-    programs = [("(empty program)", os.path.join(build, "bench", "bench_empty"), b"")]
-    programs += [(name, os.path.join(build, name), data) for name, data in NORMAL_RUNS]
-    for name, path, data in programs:
-        wall, peak = medians(lambda: timed_run([path], data), repeats if not args.smoke else 1, warmups)
-        counted = instructions([path], data)
-        counted_text = f"{counted:,}" if counted is not None else "n/a"
-        print(f"| {name} | {wall * 1000:.2f} | {counted_text} | {peak} | "
-              f"{'yes' if loads_cxx_runtime(path) else 'no'} | {startup_functions(path)} |")
-
-    print()
+    print("| instructions per input byte | " + " | ".join(label for label, _ in measured) + " | target |")
+    print("|---|" + "---:|" * (len(measured) + 1))
     verdicts = []
-    for label, target in (("", 1.5), (" (portable)", 2.0)):
-        for kind, program in (("random bytes", "vowel_ratio"), ("one line of letters", "top_average")):
-            row = next(r for r in rows if r[0] == f"{program}{label}, {kind}")
-            wall_ratio = row[1] / reference[kind][0]
-            peak_ratio = row[2] / reference[kind][1]
-            verdicts.append(f"- {program}{label} on {kind}: wall {wall_ratio:.2f} × wc -c (target {target}), "
-                            f"peak memory {peak_ratio:.2f} × (target 1.25)")
-    for line in verdicts:
-        print(line)
+    for what, _, _, program, _, target in LARGE_INPUTS:
+        figures = [counts[(label, what)] for label, _ in measured]
+        print(f"| {program}: {what} | " + " | ".join(f"{f:.3f}" for f in figures) + f" | ≤ {target} |")
+        for (label, _), figure in zip(builds, figures):
+            verdicts.append(f"{program} {what}, {label}: {figure:.3f} instructions per byte (target ≤ {target}): "
+                            + ("met" if figure <= target else "NOT MET"))
+
+    for what, kind, _, program, _, _ in LARGE_INPUTS:
+        rows = large[what]
+        floor_wall, floor_cpu = rows[0][1], rows[0][2]
+        wc_peak = rows[1][3]
+        print()
+        print(f"| {kind} | wall (s) | × floor | CPU (s) | × floor | peak memory (KiB) | × wc -c |")
+        print("|---|---:|---:|---:|---:|---:|---:|")
+        for name, wall, cpu, peak in rows:
+            print(f"| {name} | {wall:.3f} | {wall / floor_wall:.2f} | {cpu:.3f} | {cpu / floor_cpu:.2f} | "
+                  f"{peak} | {peak / wc_peak:.2f} |")
+        for name, wall, cpu, peak in rows[2:]:
+            if args.baseline and name.endswith(args.baseline):
+                continue
+            verdicts.append(f"{name} on {kind}: wall {wall / floor_wall:.2f} × the floor (target ≤ 1.05), "
+                            f"peak memory {peak / wc_peak:.2f} × wc -c (target ≤ 1.00)")
+            if args.baseline:
+                old = next(r for r in rows if r[0] == f"{program}, {args.baseline}")
+                verdicts.append(f"{name} on {kind}: wall {wall / old[1]:.2f} × {args.baseline}, "
+                                f"CPU {cpu / old[2]:.2f} ×")
+
+    print()
+    print("| normal run | wall (ms) | instructions | peak memory (KiB) | libstdc++ loaded | run before main |"
+          + "".join(f" instructions, {label} |" for label, _ in measured[1:]))
+    print("|---|---:|---:|---:|---|---:|" + "---:|" * (len(measured) - 1))
+    for index, (name, wall, counted, peak, cxx, before) in enumerate(normal[measured[0][0]]):
+        others = "".join(f" {normal[label][index][2]:,} |" for label, _ in measured[1:])
+        print(f"| {name} | {wall:.2f} | {counted:,} | {peak} | {'yes' if cxx else 'no'} | {before} |{others}")
+
+    if not args.smoke:
+        print()
+        for line in verdicts:
+            print(f"- {line}")
 
 
 if __name__ == "__main__":

@@ -166,11 +166,11 @@ if(NOT WIN32)
     konzol_case(vowel_q_at_offset_${offset} vowel_ratio 0 "${group}${group}${start}q${after_q}" "${answer}")
   endforeach()
 
-  # Across the counting blocks (255 groups of 16 bytes) and across reads:
+  # Across the counting blocks (254 groups of 16 bytes) and across reads:
   # a file gives at most 65536 bytes a read. Each row is whole groups and
   # a few bytes more, then the q.
   string(REPEAT "${group}" 16 block)
-  foreach(groups IN ITEMS 255 256 511 4095 4096 4097 8192)
+  foreach(groups IN ITEMS 1 253 254 255 508 509 4095 4096 4097 8192)
     math(EXPR blocks "${groups} / 16")
     math(EXPR rest "${groups} % 16")
     string(REPEAT "${block}" ${blocks} bytes)

@@ -141,27 +141,43 @@ static std::size_t lengthThroughQ(const unsigned char *bytes, std::size_t count)
 }
 
 #if KONZOL_SSE2
+// 0xFF in each lane whose byte, lower-cased by bit 5, is one of the vowels.
+static inline __m128i vowelLanes(const unsigned char *bytes, __m128i caseBit, __m128i a, __m128i e,
+                                 __m128i i, __m128i o, __m128i u)
+{
+    const __m128i lower = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes)), caseBit);
+    const __m128i ae = _mm_or_si128(_mm_cmpeq_epi8(lower, a), _mm_cmpeq_epi8(lower, e));
+    const __m128i io = _mm_or_si128(_mm_cmpeq_epi8(lower, i), _mm_cmpeq_epi8(lower, o));
+    return _mm_or_si128(_mm_or_si128(ae, io), _mm_cmpeq_epi8(lower, u));
+}
+
 // Sixteen bytes at a time, in the vector instructions every x86-64
 // processor has, whatever the compiler would make of a plain loop at the
 // optimisation level it is given. A byte lane counts up to 255, so the
-// lanes are summed every 255 groups.
+// lanes are summed every 254 groups, taken two at a time.
 static int countVowelsInGroups(const unsigned char *bytes, std::size_t groups)
 {
-    const VowelTable vowels = vowelTable();
+    constexpr VowelTable vowels = vowelTable();
+    static_assert(vowels.length == 5, "the groups are compared with five letters");
     const __m128i caseBit = _mm_set1_epi8(0x20);
-    __m128i letters[5];
-    for (int k = 0; k < vowels.length; ++k)
-        letters[k] = _mm_set1_epi8(vowels.letters[k]);
+    const __m128i a = _mm_set1_epi8(vowels.letters[0]);
+    const __m128i e = _mm_set1_epi8(vowels.letters[1]);
+    const __m128i i = _mm_set1_epi8(vowels.letters[2]);
+    const __m128i o = _mm_set1_epi8(vowels.letters[3]);
+    const __m128i u = _mm_set1_epi8(vowels.letters[4]);
     int found = 0;
     while (groups > 0) {
-        const std::size_t run = groups < 255 ? groups : 255;
+        const std::size_t run = groups < 254 ? groups : 254;
+        // A matching lane is -1; subtracting it adds one.
         __m128i lanes = _mm_setzero_si128();
-        for (std::size_t g = 0; g < run; ++g, bytes += 16) {
-            const __m128i lower =
-                _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes)), caseBit);
-            // Each matching entry subtracts -1, adding one, as vowelMatches counts.
-            for (int k = 0; k < vowels.length; ++k)
-                lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(lower, letters[k]));
+        std::size_t g = 0;
+        for (; g + 2 <= run; g += 2, bytes += 32) {
+            lanes = _mm_sub_epi8(lanes, vowelLanes(bytes, caseBit, a, e, i, o, u));
+            lanes = _mm_sub_epi8(lanes, vowelLanes(bytes + 16, caseBit, a, e, i, o, u));
+        }
+        if (g < run) {
+            lanes = _mm_sub_epi8(lanes, vowelLanes(bytes, caseBit, a, e, i, o, u));
+            bytes += 16;
         }
         const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
         found += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
