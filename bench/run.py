@@ -71,23 +71,24 @@ def build(source, directory, options, environment):
                    check=True, stdout=subprocess.DEVNULL, env=env)
 
 
-def timed(command):
-    """`command` under GNU time, which reports the peak memory of the program alone."""
-    return ["/usr/bin/time", "-f", "%M", "-o", "/dev/fd/3"] + command
+def timed(command, report):
+    """`command` under GNU time, which writes the peak memory of the program alone to `report`."""
+    return ["/usr/bin/time", "-f", "%M", "-o", report] + command
 
 
 def peak_of(report):
-    return int(report.read().split()[-1])
+    with open(report) as written:
+        return int(written.read().split()[-1])
 
 
 def piped(stream, writer_args, command):
     """Runs `writer | command` once: (wall seconds, CPU seconds of both, reader's peak KiB, output)."""
-    with tempfile.TemporaryFile("w+") as report:
+    with tempfile.TemporaryDirectory() as scratch:
+        report = os.path.join(scratch, "peak")
         start = time.perf_counter()
         writer = subprocess.Popen([stream] + writer_args, stdout=subprocess.PIPE)
-        reader = subprocess.Popen(timed(command), stdin=writer.stdout, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, pass_fds=(report.fileno(),),
-                                  preexec_fn=lambda: os.dup2(report.fileno(), 3))
+        reader = subprocess.Popen(timed(command, report), stdin=writer.stdout, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
         writer.stdout.close()
         output = reader.stdout.read()
         # The usage of a reaped process includes what it reaped: time's includes the program's.
@@ -95,7 +96,6 @@ def piped(stream, writer_args, command):
         _, _, writer_usage = os.wait4(writer.pid, 0)
         reader.returncode = writer.returncode = 0
         wall = time.perf_counter() - start
-        report.seek(0)
         peak = peak_of(report)
     cpu = sum(u.ru_utime + u.ru_stime for u in (reader_usage, writer_usage))
     return wall, cpu, peak, output
@@ -103,12 +103,11 @@ def piped(stream, writer_args, command):
 
 def single(command, data):
     """Runs `command` with `data` on standard input: (wall seconds, peak KiB)."""
-    with tempfile.TemporaryFile("w+") as report:
+    with tempfile.TemporaryDirectory() as scratch:
+        report = os.path.join(scratch, "peak")
         start = time.perf_counter()
-        subprocess.run(timed(command), input=data, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       pass_fds=(report.fileno(),), preexec_fn=lambda: os.dup2(report.fileno(), 3))
+        subprocess.run(timed(command, report), input=data, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wall = time.perf_counter() - start
-        report.seek(0)
         return wall, peak_of(report)
 
 

@@ -1,27 +1,41 @@
 # Runs one program with a file on standard input and checks what it did:
 #   cmake -DPROGRAM=path [-DEMULATOR=wine] -DCASE=dir/name -DSTATUS=n
-#         [-DLINE_END=CRLF] -P run_case.cmake
+#         [-DLINE_END=CRLF] [-DOUTPUT=/dev/full] -P run_case.cmake
 # CASE.in is standard input and CASE.out the exact standard output, with
 # "\n" for a line end. Where the output starts with drawn values, CASE.head
 # holds a regular expression that must match its start, which is then set
 # aside; where it ends with them, CASE.tail one that must match all that
 # follows CASE.out. With LINE_END=CRLF every line end must be the two bytes
-# CR LF and no other CR may appear. Standard error must be empty.
+# CR LF and no other CR may appear. Standard error must be empty, or what
+# CASE.err holds. With OUTPUT, standard output goes there and is not read.
 foreach(file IN ITEMS in out)
   if(NOT EXISTS "${CASE}.${file}")
     message(FATAL_ERROR "missing ${CASE}.${file}")
   endif()
 endforeach()
 file(READ "${CASE}.out" expected)
+set(expected_err "")
+if(EXISTS "${CASE}.err")
+  file(READ "${CASE}.err" expected_err)
+endif()
+if(NOT DEFINED OUTPUT)
+  set(OUTPUT "${CASE}.shown")
+endif()
 
+file(REMOVE "${CASE}.shown")
 execute_process(COMMAND ${EMULATOR} "${PROGRAM}"
-  INPUT_FILE "${CASE}.in" OUTPUT_FILE "${CASE}.shown" ERROR_FILE "${CASE}.err"
+  INPUT_FILE "${CASE}.in" OUTPUT_FILE "${OUTPUT}" ERROR_FILE "${CASE}.said"
   RESULT_VARIABLE status TIMEOUT 60)
 # Read as text, CMake drops the CR of each CR LF; the bytes themselves are
 # checked in hexadecimal.
+file(TOUCH "${CASE}.shown")
 file(READ "${CASE}.shown" out)
-file(READ "${CASE}.err" err)
+file(READ "${CASE}.said" err)
 file(READ "${CASE}.shown" hex HEX)
+file(READ "${CASE}.said" err_hex HEX)
+if(LINE_END STREQUAL "CRLF")
+  string(REPLACE "\n" "\r\n" expected_err "${expected_err}")
+endif()
 
 if(LINE_END STREQUAL "CRLF")
   string(REGEX MATCHALL ".." bytes "${hex}")
@@ -66,6 +80,8 @@ endif()
 if(NOT status STREQUAL "${STATUS}")
   message(FATAL_ERROR "exit status ${status}, expected ${STATUS}")
 endif()
-if(NOT err STREQUAL "")
-  message(FATAL_ERROR "standard error not empty:\n[${err}]")
+file(WRITE "${CASE}.said-expected" "${expected_err}")
+file(READ "${CASE}.said-expected" expected_err_hex HEX)
+if(NOT err_hex STREQUAL expected_err_hex)
+  message(FATAL_ERROR "standard error differs:\n[${err}]\nexpected:\n[${expected_err}]")
 endif()

@@ -13,6 +13,16 @@ void holdOutput();
 // reason (an errno value, or 0 when none is known) in *error.
 bool handOverOutput(std::FILE *out, int *error);
 
+// Writes `format` with its values as printf does, for text with letters
+// beyond ASCII in UTF-8. A Windows console is given the text as letters,
+// whatever its code page, since it would show the bytes through that page;
+// anywhere else the bytes go out unchanged. False when the console refused
+// the text, with the reason in *error.
+#if defined(__GNUC__)
+__attribute__((format(printf, 2, 3)))
+#endif
+bool printText(int *error, const char *format, ...);
+
 // Writes one diagnostic line on standard error, "<program>: <message>",
 // followed by ": " and the C library's text for `error` when it is not 0.
 void reportError(const char *program, const char *message, int error);

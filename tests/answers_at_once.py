@@ -10,6 +10,10 @@ bytes and keeps standard input open, without a line feed or an end of input
 after them. The row's output must then arrive within seconds, and the
 program must end on its own with the row's status, or, for a status of
 None, still be waiting for input.
+
+A row of READER_GONE instead stops reading the program's output once the
+prompt has come, as `| head -c 1` would, then types: where a closed pipe is
+no signal (Windows), the program must say so and exit 1.
 """
 
 import os
@@ -43,6 +47,36 @@ ROWS = {
 }
 
 
+# name: (program, shown before typing, typed)
+READER_GONE = {
+    "vowel_reader_gone": ("vowel_ratio", REQUEST, "alma\nq"),
+    "dialogue_reader_gone": ("wallis_pi", WALLIS, "abc\n1000\n"),
+}
+
+
+def reader_gone(name, program_dir, suffix, emulator, screen):
+    program, before, typed = READER_GONE[name]
+    process = subprocess.Popen(emulator + [os.path.join(program_dir, program + suffix)],
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        if not read_until(process, bytearray(), screen(before), time.monotonic() + 120):
+            sys.exit(f"{program} never showed {screen(before)!r}")
+        process.stdout.close()
+        _, err = process.communicate(typed.encode(), timeout=30)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+    expected = screen(f"{program}: cannot write standard output: Broken pipe\n")
+    failures = []
+    if err != expected:
+        failures.append(f"standard error {err!r}, expected {expected!r}")
+    if process.returncode != 1:
+        failures.append(f"exit status {process.returncode}, expected 1")
+    if failures:
+        sys.exit("\n".join(failures))
+
+
 def read_until(process, shown, wanted, deadline):
     """Reads the program's output into `shown` until it holds `wanted` or the deadline passes."""
     while wanted not in shown and time.monotonic() < deadline:
@@ -66,11 +100,15 @@ def main():
         elif option == "--crlf":
             crlf = True
     name, program_dir, emulator = args[0], args[1], args[2:]
-    program, before, typed, after, status = ROWS[name]
 
     def screen(text):
         data = text.encode("utf-8")
         return data.replace(b"\n", b"\r\n") if crlf else data
+
+    if name in READER_GONE:
+        reader_gone(name, program_dir, suffix, emulator, screen)
+        return
+    program, before, typed, after, status = ROWS[name]
 
     process = subprocess.Popen(emulator + [os.path.join(program_dir, program + suffix)],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)

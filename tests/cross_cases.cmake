@@ -18,23 +18,30 @@ else()
   set(case_environment "")
 endif()
 
-# konzol_case(NAME PROGRAM STATUS TYPED SHOWN [HEAD regex] [TAIL regex])
+# konzol_case(NAME PROGRAM STATUS TYPED SHOWN [HEAD regex] [TAIL regex]
+#             [FULL said]): with FULL, standard output is /dev/full, and
+#             standard error must say `said`.
 function(konzol_case name program status typed shown)
-  cmake_parse_arguments(PARSE_ARGV 5 case "" "HEAD;TAIL" "")
+  cmake_parse_arguments(PARSE_ARGV 5 case "" "HEAD;TAIL;FULL" "")
   set(case ${case_dir}/${name})
   file(WRITE ${case}.in "${typed}")
   file(WRITE ${case}.out "${shown}")
-  file(REMOVE ${case}.head ${case}.tail)
+  file(REMOVE ${case}.head ${case}.tail ${case}.err)
   if(DEFINED case_HEAD)
     file(WRITE ${case}.head "${case_HEAD}")
   endif()
   if(DEFINED case_TAIL)
     file(WRITE ${case}.tail "${case_TAIL}")
   endif()
+  set(output "")
+  if(DEFINED case_FULL)
+    file(WRITE ${case}.err "${case_FULL}")
+    set(output -DOUTPUT=/dev/full)
+  endif()
   add_test(NAME ${table}.${name}
     COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:${program}>"
             "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DCASE=${case} -DSTATUS=${status}
-            -DLINE_END=${line_end}
+            -DLINE_END=${line_end} ${output}
             -P ${PROJECT_SOURCE_DIR}/cmake/run_case.cmake)
   set_tests_properties(${table}.${name} PROPERTIES ENVIRONMENT "${case_environment}" TIMEOUT 120)
   if(WIN32)
@@ -197,6 +204,15 @@ konzol_case(wallis_end_of_input wallis_pi 1 "" "${ask}Hibas bemenet!${nl}")
 # euler_sum reads nothing.
 konzol_case(euler_sum_main euler_sum 0 "" "Az e szam kozelitve: 2.718282")
 
+# A full disk: each failed write says why, at the end or at a hand-over
+# before a read.
+if(EXISTS /dev/full)
+  set(full "cannot write standard output: No space left on device\n")
+  konzol_case(full_at_the_end euler_sum 1 "" "" FULL "euler_sum: ${full}")
+  konzol_case(full_before_a_read vowel_ratio 1 "alma\nq" "" FULL "vowel_ratio: ${full}")
+  konzol_case(full_in_a_dialogue wallis_pi 1 "abc\n1000\n" "" FULL "wallis_pi: ${full}")
+endif()
+
 # euler_float
 konzol_bounds(euler euler_float LOW 10 HIGH 20 WORD tiz ANSWER 15
   PROMPT "Adjon be egy szamot 10 es 20 kozott: " RANGE "10 es 20 kozotti elemszamot kerek!"
@@ -212,8 +228,13 @@ set(at_once_options "")
 if(WIN32)
   set(at_once_options --suffix .exe --crlf)
 endif()
-foreach(row IN ITEMS vowel_q_without_line_feed vowel_upper_q_on_next_line vowel_q_after_almost_a_buffer
-                     wallis_letters wallis_out_of_range digit_number top_letter_before_line_ends)
+set(at_once_rows vowel_q_without_line_feed vowel_upper_q_on_next_line vowel_q_after_almost_a_buffer
+                  wallis_letters wallis_out_of_range digit_number top_letter_before_line_ends)
+if(WIN32)
+  # A reader that leaves early is no signal there: the write fails, and says why.
+  list(APPEND at_once_rows vowel_reader_gone dialogue_reader_gone)
+endif()
+foreach(row IN LISTS at_once_rows)
   add_test(NAME ${table}.at_once_${row}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/answers_at_once.py ${row}
             $<TARGET_FILE_DIR:vowel_ratio> ${at_once_options} ${CMAKE_CROSSCOMPILING_EMULATOR})
@@ -222,3 +243,13 @@ foreach(row IN ITEMS vowel_q_without_line_feed vowel_upper_q_on_next_line vowel_
     set_tests_properties(${table}.at_once_${row} PROPERTIES FIXTURES_REQUIRED wine_prefix)
   endif()
 endforeach()
+
+if(WIN32)
+  # At a console the result line shows "ó" whatever the code page; into a
+  # file it stays UTF-8. Needs tmux; skips, saying why, without it.
+  add_test(NAME windows.console_shows_the_letter
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows_console.py
+            $<TARGET_FILE_DIR:vowel_ratio> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(windows.console_shows_the_letter PROPERTIES
+    ENVIRONMENT "${case_environment}" FIXTURES_REQUIRED wine_prefix TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()

@@ -83,8 +83,9 @@ int main()
     if (characterCount == 0)
         return finishOutput(program, 1);
     // "ó" as its two UTF-8 bytes, whatever the compiler's character set.
-    std::printf("A maganhangz\xC3\xB3k aranya (%d/%d): %.2lf %%", vowelCount, characterCount,
-                static_cast<double>(vowelCount) / static_cast<double>(characterCount) * 100.0);
+    if (!printText(&error, "A maganhangz\xC3\xB3k aranya (%d/%d): %.2lf %%", vowelCount, characterCount,
+                   static_cast<double>(vowelCount) / static_cast<double>(characterCount) * 100.0))
+        return failOutput(program, error);
     if (end == CountEnd::Limit)
         return finishWithError(program, "stopped after 2147483647 characters without a q", 0);
     return finishOutput(program, 0);
