@@ -1,24 +1,93 @@
-# Packages of the installed tree: `cpack` in a release build makes a
-# .tar.gz and a .deb.
+# The documents installed beside the programs, and the packages of the
+# installed tree. `cpack` makes a .tar.gz and a .deb on Linux (the .deb
+# where dpkg-shlibdeps is found), and one .zip on Windows.
 set(CPACK_PACKAGE_NAME konzol-programok)
 set(CPACK_PACKAGE_VENDOR "Konzolprogramok contributors")
 set(CPACK_PACKAGE_CONTACT "Konzolprogramok maintainers <maintainers@konzolprogramok.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Seven small console programs that talk Hungarian: an income search among twelve random monthly incomes, the average of the high values among ten random numbers, a digit counter, a vowel ratio counter, pi by the Wallis product, and e by the factorial series in double and in single precision. Each reads only standard input and writes only standard output.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
-set(CPACK_GENERATOR TGZ)
-set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_STRIP_FILES ON)
 
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# The libraries the programs load, read off the built files by dpkg-shlibdeps.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-find_program(KONZOL_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(KONZOL_DPKG_SHLIBDEPS)
-  list(APPEND CPACK_GENERATOR DEB)
+if(WIN32)
+  install(FILES README.md LICENSE DESTINATION . COMPONENT doc)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+else()
+  # A Debian package wants the licence in a machine-readable copyright
+  # file, made here from LICENSE, and a changelog in Debian's format.
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" holder "${licence}")
+  set(holder "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" terms "${licence}")
+  string(REGEX REPLACE "\n+$" "" terms "${terms}")
+  string(REGEX REPLACE "\n\n" "\n.\n" terms "${terms}")
+  string(REGEX REPLACE "\n" "\n " terms "${terms}")
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/doc/copyright CONTENT
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${CPACK_PACKAGE_NAME}
+
+Files: *
+Copyright: ${holder}
+License: Expat
+ ${terms}
+")
+  set(changelog ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
+  set(documents README.md ${PROJECT_BINARY_DIR}/doc/copyright)
+  if(KONZOL_GZIP)
+    set(compressed ${PROJECT_BINARY_DIR}/doc/changelog.gz)
+    add_custom_command(OUTPUT ${compressed}
+      COMMAND ${CMAKE_COMMAND} -DFORM=gzip -DTOOL=${KONZOL_GZIP} -DPAGE=${changelog} -DMADE=${compressed}
+              -P ${PROJECT_SOURCE_DIR}/cmake/make_manual.cmake
+      DEPENDS ${changelog}
+      VERBATIM)
+    add_custom_target(changelog ALL DEPENDS ${compressed})
+    list(APPEND documents ${compressed})
+  else()
+    list(APPEND documents ${changelog})
+  endif()
+  install(FILES ${documents} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)
+
+  set(CPACK_GENERATOR TGZ)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  # The extended description, in lines of at most 80; the synopsis is the
+  # project's description.
+  set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Seven small console programs that talk Hungarian: an income search among
+twelve random monthly incomes, the average of the high values among ten
+random numbers, a digit counter, a vowel ratio counter, pi by the Wallis
+product, and e by the factorial series in double and in single precision.
+Each reads only standard input and writes only standard output.")
+  # The libraries the programs load, read off the built files by dpkg-shlibdeps.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  find_program(KONZOL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(KONZOL_DPKG_SHLIBDEPS)
+    list(APPEND CPACK_GENERATOR DEB)
+  endif()
 endif()
+
+# The source package: the checkout without build trees, editor leftovers
+# and fuzz output. Each pattern is a regular expression over the whole path,
+# so each is anchored to the source directory.
+set(CPACK_SOURCE_GENERATOR TGZ)
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" source_root "${PROJECT_SOURCE_DIR}")
+set(CPACK_SOURCE_IGNORE_FILES
+  "^${source_root}/\\\\.git/"
+  "^${source_root}/\\\\.git$"
+  "^${source_root}/build/"
+  "^${source_root}/build[^/]*/"
+  "^${source_root}/out/"
+  "^${source_root}/CMakeUserPresets\\\\.json$"
+  "^${source_root}/fuzz/crash-"
+  "^${source_root}/fuzz/leak-"
+  "^${source_root}/fuzz/timeout-"
+  "^${source_root}/.*~$"
+  "^${source_root}/.*\\\\.sw[op]$"
+  "^${source_root}/.*/\\\\.#"
+  "^${source_root}/.*/#[^/]*#$"
+  "^${source_root}/\\\\.vscode/"
+  "^${source_root}/\\\\.idea/"
+  "^${source_root}/compile_commands\\\\.json$"
+  "^${source_root}/\\\\.cache/")
 
 include(CPack)

@@ -1,0 +1,44 @@
+# Each program's manual page is made when that program is built and
+# installed only where it was made, so a partial build installs the pages of
+# the programs it built. On Linux the page is installed compressed (gzip
+# -9n) where gzip is found, as packages keep it; for Windows it is rendered
+# as HTML by mandoc, since a Windows user has no man.
+if(WIN32)
+  find_program(KONZOL_MANDOC mandoc)
+  if(NOT KONZOL_MANDOC)
+    message(STATUS "mandoc not found: the Windows package holds no manual pages")
+  endif()
+else()
+  find_program(KONZOL_GZIP gzip)
+endif()
+
+# konzol_manual(PROGRAM DESTINATION): builds PROGRAM's page with it and
+# installs it into DESTINATION, in PROGRAM's install component.
+function(konzol_manual program destination)
+  set(page ${PROJECT_SOURCE_DIR}/man/${program}.1)
+  if(WIN32)
+    if(NOT KONZOL_MANDOC)
+      return()
+    endif()
+    set(form html)
+    set(tool ${KONZOL_MANDOC})
+    set(made ${PROJECT_BINARY_DIR}/man/${program}.html)
+  elseif(KONZOL_GZIP)
+    set(form gzip)
+    set(tool ${KONZOL_GZIP})
+    set(made ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
+  else()
+    set(form copy)
+    set(tool "")
+    set(made ${PROJECT_BINARY_DIR}/man/${program}.1)
+  endif()
+  add_custom_command(OUTPUT ${made}
+    COMMAND ${CMAKE_COMMAND} -DFORM=${form} -DTOOL=${tool} -DPAGE=${page} -DMADE=${made}
+            -P ${PROJECT_SOURCE_DIR}/cmake/make_manual.cmake
+    DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/make_manual.cmake
+    COMMENT "Manual page of ${program}"
+    VERBATIM)
+  add_custom_target(${program}_manual DEPENDS ${made})
+  add_dependencies(${program} ${program}_manual)
+  install(FILES ${made} DESTINATION ${destination} COMPONENT ${program} OPTIONAL)
+endfunction()
