@@ -112,13 +112,16 @@ def single(command, data):
 
 
 def instructions(command, data=None, stdin=None):
-    """Instructions executed, counted by callgrind."""
+    """Instructions executed, counted by callgrind; None where it cannot run the program
+    (valgrind 3.19 cannot read clang 14's debugging information, for one)."""
     done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null"] + command,
                           input=data, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     found = re.search(rb"Collected\s*:\s*(\d+)", done.stderr)
-    if not found:
-        sys.exit(f"callgrind gave no count for {command}: {done.stderr[-500:]!r}")
-    return int(found.group(1))
+    return int(found.group(1)) if found else None
+
+
+def figure(value, form):
+    return "n/a" if value is None else format(value, form)
 
 
 def loads_cxx_runtime(program):
@@ -159,7 +162,8 @@ def per_byte(builds, stream, size):
                 subprocess.run([stream] + writer_args(size), stdout=data, check=True)
             for label, directory in builds:
                 with open(path, "rb") as data:
-                    figures[(label, what)] = instructions([os.path.join(directory, program)], stdin=data) / size
+                    counted = instructions([os.path.join(directory, program)], stdin=data)
+                figures[(label, what)] = None if counted is None else counted / size
     return figures
 
 
@@ -263,10 +267,10 @@ def main():
     verdicts = []
     for what, _, _, program, _, target in LARGE_INPUTS:
         figures = [counts[(label, what)] for label, _ in measured]
-        print(f"| {program}: {what} | " + " | ".join(f"{f:.3f}" for f in figures) + f" | ≤ {target} |")
-        for (label, _), figure in zip(builds, figures):
-            verdicts.append(f"{program} {what}, {label}: {figure:.3f} instructions per byte (target ≤ {target}): "
-                            + ("met" if figure <= target else "NOT MET"))
+        print(f"| {program}: {what} | " + " | ".join(figure(f, ".3f") for f in figures) + f" | ≤ {target} |")
+        for (label, _), counted in zip(builds, figures):
+            verdicts.append(f"{program} {what}, {label}: {figure(counted, '.3f')} instructions per byte "
+                            f"(target ≤ {target}): " + ("met" if counted is not None and counted <= target else "NOT MET"))
 
     for what, kind, _, program, _, _ in LARGE_INPUTS:
         rows = large[what]
@@ -293,8 +297,8 @@ def main():
           + "".join(f" instructions, {label} |" for label, _ in measured[1:]))
     print("|---|---:|---:|---:|---|---:|" + "---:|" * (len(measured) - 1))
     for index, (name, wall, counted, peak, cxx, before) in enumerate(normal[measured[0][0]]):
-        others = "".join(f" {normal[label][index][2]:,} |" for label, _ in measured[1:])
-        print(f"| {name} | {wall:.2f} | {counted:,} | {peak} | {'yes' if cxx else 'no'} | {before} |{others}")
+        others = "".join(f" {figure(normal[label][index][2], ',')} |" for label, _ in measured[1:])
+        print(f"| {name} | {wall:.2f} | {figure(counted, ',')} | {peak} | {'yes' if cxx else 'no'} | {before} |{others}")
 
     if not args.smoke:
         print()

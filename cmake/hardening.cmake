@@ -15,7 +15,13 @@ function(konzol_harden target)
     return()
   endif()
   set(compile "")
-  foreach(flag IN ITEMS -fstack-protector-strong -fstack-clash-protection)
+  set(flags -fstack-protector-strong)
+  # Windows probes every page of a large frame itself (__chkstk), and
+  # mingw-w64's g++ 12 fails on the flag with an internal error.
+  if(NOT WIN32)
+    list(APPEND flags -fstack-clash-protection)
+  endif()
+  foreach(flag IN LISTS flags)
     string(MAKE_C_IDENTIFIER "konzol_has${flag}" known)
     check_cxx_compiler_flag(${flag} ${known})
     if(${known})
@@ -50,6 +56,11 @@ function(konzol_harden target)
     list(APPEND compile $<${optimised}:${fortify}>)
   endif()
   target_compile_options(${target} INTERFACE ${compile})
+  # Where the guard lives in a library of its own (mingw-w64's libssp), the
+  # link needs the flag too.
+  if(konzol_has_fstack_protector_strong)
+    target_link_options(${target} INTERFACE -fstack-protector-strong)
+  endif()
 
   check_pie_supported(LANGUAGES CXX)
   set_property(TARGET ${target} PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
