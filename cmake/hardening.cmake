@@ -2,9 +2,9 @@
 # the programs: stack protector, FORTIFY, stack-clash and control-flow
 # protection, PIE, and read-only relocations bound at start. Each flag only
 # where this compiler and target take it, checked rather than assumed. The
-# user's CXXFLAGS and LDFLAGS come on top; a _FORTIFY_SOURCE they set wins.
+# user's CXXFLAGS and LDFLAGS come on top: where they already choose one of
+# these (a distribution's _FORTIFY_SOURCE, -fno-stack-protector), theirs wins.
 include(CheckCXXCompilerFlag)
-include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
 
@@ -21,34 +21,25 @@ function(konzol_harden target)
   if(NOT WIN32)
     list(APPEND flags -fstack-clash-protection)
   endif()
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
+    list(APPEND flags -fcf-protection)
+  endif()
   foreach(flag IN LISTS flags)
+    # The user's own choice of a flag of this kind (-fno-stack-protector,
+    # -fcf-protection=none) comes before the target's, so it would lose.
+    string(REGEX REPLACE "^-f|-strong$" "" kind "${flag}")
     string(MAKE_C_IDENTIFIER "konzol_has${flag}" known)
     check_cxx_compiler_flag(${flag} ${known})
-    if(${known})
+    if(${known} AND NOT CMAKE_CXX_FLAGS MATCHES "${kind}")
       list(APPEND compile ${flag})
     endif()
   endforeach()
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i.86)$")
-    check_cxx_compiler_flag(-fcf-protection konzol_has_cf_protection)
-    if(konzol_has_cf_protection)
-      list(APPEND compile -fcf-protection)
-    endif()
-  endif()
 
   # FORTIFY needs optimisation, and with mingw-w64 a libssp that a user's
-  # machine lacks. -U first: some compilers define it themselves.
+  # machine lacks. -U first: some compilers define it themselves. A C
+  # library or compiler without level 3 takes it as 2.
   if(NOT MINGW AND NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
-    check_cxx_source_compiles("#include <cstdio>
-      #if !defined(__GLIBC__) || __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 34)
-      #error FORTIFY level 3 needs glibc 2.34
-      #endif
-      int main() { return __builtin_dynamic_object_size(\"\", 0) == 1 ? 0 : 1; }" konzol_has_fortify_3)
-    if(konzol_has_fortify_3)
-      set(level 3)
-    else()
-      set(level 2)
-    endif()
-    set(fortify -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=${level})
+    set(fortify -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3)
     set(optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
     if(CMAKE_CXX_FLAGS MATCHES "(^| )-O([1-3sz]|fast)?( |$)")
       set(optimised 1)
@@ -58,14 +49,16 @@ function(konzol_harden target)
   target_compile_options(${target} INTERFACE ${compile})
   # Where the guard lives in a library of its own (mingw-w64's libssp), the
   # link needs the flag too.
-  if(konzol_has_fstack_protector_strong)
+  if(-fstack-protector-strong IN_LIST compile)
     target_link_options(${target} INTERFACE -fstack-protector-strong)
   endif()
 
-  check_pie_supported(LANGUAGES CXX)
-  set_property(TARGET ${target} PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
+  if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "no-pie")
+    check_pie_supported(LANGUAGES CXX)
+    set_property(TARGET ${target} PROPERTY INTERFACE_POSITION_INDEPENDENT_CODE ON)
+  endif()
   check_linker_flag(CXX "LINKER:-z,relro,-z,now" konzol_has_bind_now)
-  if(konzol_has_bind_now)
+  if(konzol_has_bind_now AND NOT CMAKE_EXE_LINKER_FLAGS MATCHES "lazy|norelro")
     target_link_options(${target} INTERFACE "LINKER:-z,relro,-z,now")
   endif()
 endfunction()
