@@ -42,6 +42,10 @@ License: Expat
       DEPENDS ${changelog}
       VERBATIM)
     add_custom_target(changelog ALL DEPENDS ${compressed})
+    # Any build of a program, a partial one too, can then be installed.
+    foreach(program IN LISTS KONZOL_PROGRAMS)
+      add_dependencies(${program} changelog)
+    endforeach()
     list(APPEND documents ${compressed})
   else()
     list(APPEND documents ${changelog})
