@@ -245,6 +245,12 @@ foreach(row IN LISTS at_once_rows)
 endforeach()
 
 if(WIN32)
+  # On Linux `almaq` followed by a failing read still gets its result; no
+  # way to make bytes, then a read error, under wine was found.
+  add_test(NAME windows.q_then_read_error
+    COMMAND ${Python3_EXECUTABLE} -c "print('skipped: no way to give a Windows program bytes, then a read error, was found under wine'); raise SystemExit(77)")
+  set_tests_properties(windows.q_then_read_error PROPERTIES SKIP_RETURN_CODE 77)
+
   # At a console the result line shows "ó" whatever the code page; into a
   # file it stays UTF-8. Needs tmux; skips, saying why, without it.
   add_test(NAME windows.console_shows_the_letter
