@@ -222,7 +222,7 @@ def main():
     if args.build_dir:
         builds = [("this build", args.build_dir)]
     else:
-        builds = [(label, os.path.join(ROOT, "build", "bench-" + re.sub(r"[^a-z0-9]+", "", label)))
+        builds = [(label, os.path.join(ROOT, "build", "bench-" + re.sub(r"[^a-z0-9]+", "", label.lower())))
                   for label, _, _ in BUILDS]
         for (label, directory), (_, options, environment) in zip(builds, BUILDS):
             build(ROOT, directory, options, environment)
