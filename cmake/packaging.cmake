@@ -74,7 +74,9 @@ endif()
 # and fuzz output. Each pattern is a regular expression over the whole path,
 # so each is anchored to the source directory.
 set(CPACK_SOURCE_GENERATOR TGZ)
-string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\1" source_root "${PROJECT_SOURCE_DIR}")
+# CPack reads the patterns back from a file it writes, so each escape is
+# written doubled, the source directory's own special characters too.
+string(REGEX REPLACE "([][+.*()^$?|\\\\])" "\\\\\\\\\\1" source_root "${PROJECT_SOURCE_DIR}")
 set(CPACK_SOURCE_IGNORE_FILES
   "^${source_root}/\\\\.git/"
   "^${source_root}/\\\\.git$"
