@@ -195,10 +195,9 @@ def normal_runs(directory, repeats, with_times):
     programs += [(name, os.path.join(directory, name), data) for name, data in NORMAL_RUNS]
     rows = []
     for name, path, data in programs:
-        wall = None
-        peak = single([path], data)[1]
-        if with_times:
-            wall = statistics.median(single([path], data)[0] for _ in range(repeats)) * 1000
+        runs = [single([path], data) for _ in range(repeats if with_times else 1)]
+        wall = statistics.median(run[0] for run in runs) * 1000 if with_times else None
+        peak = max(run[1] for run in runs)
         rows.append((name, wall, instructions([path], data), peak, loads_cxx_runtime(path), startup_functions(path)))
     return rows
 

@@ -12,6 +12,17 @@ else()
   find_program(KONZOL_GZIP gzip)
 endif()
 
+# konzol_make_document(FORM TOOL SOURCE MADE COMMENT): a build rule that
+# makes MADE from SOURCE in the given form (see make_document.cmake).
+function(konzol_make_document form tool source made comment)
+  add_custom_command(OUTPUT ${made}
+    COMMAND ${CMAKE_COMMAND} -DFORM=${form} -DTOOL=${tool} -DPAGE=${source} -DMADE=${made}
+            -P ${PROJECT_SOURCE_DIR}/cmake/make_document.cmake
+    DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/make_document.cmake
+    COMMENT "${comment}"
+    VERBATIM)
+endfunction()
+
 # konzol_manual(PROGRAM DESTINATION): builds PROGRAM's page with it and
 # installs it into DESTINATION, in PROGRAM's install component.
 function(konzol_manual program destination)
@@ -32,12 +43,7 @@ function(konzol_manual program destination)
     set(tool "")
     set(made ${PROJECT_BINARY_DIR}/man/${program}.1)
   endif()
-  add_custom_command(OUTPUT ${made}
-    COMMAND ${CMAKE_COMMAND} -DFORM=${form} -DTOOL=${tool} -DPAGE=${page} -DMADE=${made}
-            -P ${PROJECT_SOURCE_DIR}/cmake/make_manual.cmake
-    DEPENDS ${page} ${PROJECT_SOURCE_DIR}/cmake/make_manual.cmake
-    COMMENT "Manual page of ${program}"
-    VERBATIM)
+  konzol_make_document(${form} "${tool}" ${page} ${made} "Manual page of ${program}")
   add_custom_target(${program}_manual DEPENDS ${made})
   add_dependencies(${program} ${program}_manual)
   install(FILES ${made} DESTINATION ${destination} COMPONENT ${program} OPTIONAL)

@@ -36,11 +36,7 @@ License: Expat
   set(documents README.md ${PROJECT_BINARY_DIR}/doc/copyright)
   if(KONZOL_GZIP)
     set(compressed ${PROJECT_BINARY_DIR}/doc/changelog.gz)
-    add_custom_command(OUTPUT ${compressed}
-      COMMAND ${CMAKE_COMMAND} -DFORM=gzip -DTOOL=${KONZOL_GZIP} -DPAGE=${changelog} -DMADE=${compressed}
-              -P ${PROJECT_SOURCE_DIR}/cmake/make_manual.cmake
-      DEPENDS ${changelog}
-      VERBATIM)
+    konzol_make_document(gzip ${KONZOL_GZIP} ${changelog} ${compressed} "Changelog")
     add_custom_target(changelog ALL DEPENDS ${compressed})
     # Any build of a program, a partial one too, can then be installed.
     foreach(program IN LISTS KONZOL_PROGRAMS)

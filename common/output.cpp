@@ -34,7 +34,7 @@ static int systemWriteError(int error)
     }
 }
 
-// Before a write whose failure is to be told: no reason left from before.
+// No reason left from before, so that the next failed write's is its own.
 static void clearWriteError()
 {
     errno = 0;
@@ -128,8 +128,8 @@ int finishOutput(const char *program, int status)
 {
     int error = 0;
     bool lost = !handOverOutput(stdout, &error);
-    // Some failures show only when the descriptor is closed.
-    clearWriteError();
+    // Some failures show only when the descriptor is closed; a hand-over
+    // that succeeded has cleared the reasons before it.
     if (std::fclose(stdout) != 0 && !lost) {
         lost = true;
         error = systemWriteError(errno);

@@ -78,15 +78,16 @@ def reader_gone(name, program_dir, suffix, emulator, screen):
 
 
 def read_until(process, shown, wanted, deadline):
-    """Reads the program's output into `shown` until it holds `wanted` or the deadline passes."""
-    while wanted not in shown and time.monotonic() < deadline:
+    """Reads the program's output into `shown` until it holds `wanted` (None: never),
+    the output ends or the deadline passes."""
+    while (wanted is None or wanted not in shown) and time.monotonic() < deadline:
         ready, _, _ = select.select([process.stdout], [], [], 0.05)
         if ready:
             data = os.read(process.stdout.fileno(), 65536)
             if not data:
                 break
             shown.extend(data)
-    return wanted in shown
+    return wanted is not None and wanted in shown
 
 
 def main():
@@ -134,7 +135,8 @@ def main():
                     failures.append(f"exit status {process.returncode}, expected {status}")
             except subprocess.TimeoutExpired:
                 failures.append(f"{program} did not end after its answer")
-        read_until(process, shown, b"\0never", time.monotonic() + 0.1)
+        # Whatever came after the row's output must show too.
+        read_until(process, shown, None, time.monotonic() + 0.1)
         if bytes(shown) != expected:
             failures.append(f"output {bytes(shown)!r}, expected exactly {expected!r}")
     finally:

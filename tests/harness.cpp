@@ -453,6 +453,19 @@ std::string visible(std::string_view bytes)
            << "\n  expected: " << visible(expected);
 }
 
+std::string temporaryFile(std::string_view content)
+{
+    char path[] = "/tmp/konzol-test-XXXXXX";
+    const int fd = ::mkstemp(path);
+    if (fd < 0)
+        fail("mkstemp");
+    const bool written = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size());
+    ::close(fd);
+    if (!written)
+        fail("write a temporary file");
+    return path;
+}
+
 std::string repeat(std::string_view text, int times)
 {
     std::string all;

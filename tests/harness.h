@@ -97,6 +97,9 @@ private:
     Result result_;
 };
 
+// A new file under /tmp holding `content`; its path. The caller removes it.
+std::string temporaryFile(std::string_view content);
+
 // `text` written `times` times over.
 std::string repeat(std::string_view text, int times);
 

@@ -279,15 +279,11 @@ class SharedFile : public ::testing::TestWithParam<SharedFileCase> {};
 TEST_P(SharedFile, NextCommandGetsWhatWasNotNeeded)
 {
     const SharedFileCase &row = GetParam();
-    char path[] = "/tmp/konzol-shared-XXXXXX";
-    const int fd = ::mkstemp(path);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, row.content.data(), row.content.size()), static_cast<ssize_t>(row.content.size()));
-    ::close(fd);
+    const std::string path = harness::temporaryFile(row.content);
     harness::Options options;
     options.prefix = {"sh", "-c", std::string("{ \"$0\"; printf '|'; cat; } < ") + path};
     const harness::Result run = harness::run(harness::program(row.program), "", options);
-    ::unlink(path);
+    ::unlink(path.c_str());
     EXPECT_TRUE(sameBytes(run.out, row.expected));
     EXPECT_TRUE(sameBytes(run.err, ""));
 }

@@ -102,10 +102,7 @@ class InterruptedRead : public ::testing::TestWithParam<InterruptedCase> {};
 TEST_P(InterruptedRead, IsRetried)
 {
     const InterruptedCase &row = GetParam();
-    char log[] = "/tmp/konzol-eintr-XXXXXX";
-    const int fd = ::mkstemp(log);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
+    const std::string log = harness::temporaryFile("");
     harness::Options options;
     options.interruptedReadsLog = log;
     const harness::Result run = harness::run(harness::program(row.program), row.typed, options);
@@ -113,7 +110,7 @@ TEST_P(InterruptedRead, IsRetried)
     int interruptions = 0;
     for (std::string line; std::getline(injected, line);)
         ++interruptions;
-    ::unlink(log);
+    ::unlink(log.c_str());
     EXPECT_GE(interruptions, 1) << "no read was interrupted";
     EXPECT_TRUE(sameBytes(run.out, row.out));
     EXPECT_TRUE(sameBytes(run.err, ""));

@@ -44,16 +44,22 @@ def main():
     program = os.path.join(program_dir, "vowel_ratio.exe")
     tmux = ["tmux", "-u", "-L", f"konzol-console-{os.getpid()}", "-f", "/dev/null"]
 
+    def run_tmux(*words):
+        """tmux's output; a failing tmux command ends the test, saying what tmux said."""
+        done = subprocess.run(tmux + list(words), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if done.returncode != 0:
+            sys.exit(f"tmux {words[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+        return done.stdout.decode("utf-8", "replace")
+
     def run_in_pane(redirect):
         command = " ".join(shlex.quote(word) for word in emulator + [program]) + redirect + "; sleep 600"
-        subprocess.run(tmux + ["new-session", "-d", "-x", "100", "-y", "20", command], env=env, check=True)
+        run_tmux("new-session", "-d", "-x", "100", "-y", "20", command)
 
     def screen():
-        return subprocess.run(tmux + ["capture-pane", "-p"], env=env, stdout=subprocess.PIPE,
-                              check=True).stdout.decode("utf-8", "replace")
+        return run_tmux("capture-pane", "-p")
 
     def type_line(text):
-        subprocess.run(tmux + ["send-keys", text, "Enter"], env=env, check=True)
+        run_tmux("send-keys", text, "Enter")
 
     try:
         run_in_pane("")
@@ -61,7 +67,7 @@ def main():
         type_line("almaq")
         lines = wait("the result on the screen", lambda: [l for l in screen().splitlines() if "%" in l], 30)
         if lines[0].rstrip() != SHOWN:
-            sys.exit(f"the screen shows {lines[0].rstrip()!r}, expected {SHOWN!r}")
+            sys.exit(f"the screen shows {lines[0].rstrip()!r}, expected {SHOWN!r}:\n{screen()}")
         subprocess.run(tmux + ["kill-server"], env=env)
 
         with tempfile.TemporaryDirectory() as scratch:

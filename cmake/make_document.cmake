@@ -1,7 +1,9 @@
-# Makes one installed form of a manual page, at build time:
-#   cmake -DFORM=gzip|html|copy -DTOOL=path -DPAGE=in -DMADE=out -P make_manual.cmake
+# Makes the installed form of a document (a manual page, the changelog) at
+# build time:
+#   cmake -DFORM=gzip|html|copy -DTOOL=path -DPAGE=in -DMADE=out -P make_document.cmake
 # gzip: compressed with `gzip -9n` (no name, no time stamp), as packages
-# keep them; html: rendered by mandoc, for Windows users; copy: as it is.
+# keep them; html: a manual page rendered by mandoc, for Windows users;
+# copy: as it is.
 get_filename_component(folder "${MADE}" DIRECTORY)
 file(MAKE_DIRECTORY "${folder}")
 if(FORM STREQUAL "gzip")
