@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "harness.h"
+#include "program_texts.h"
 
 namespace {
 
+using namespace std::chrono_literals;
 using harness::ExactRuns;
 using harness::Output;
 
@@ -51,6 +53,46 @@ std::vector<harness::ExactRun> cases()
 }
 
 INSTANTIATE_TEST_SUITE_P(OutputFailure, ExactRuns, ::testing::ValuesIn(cases()),
+                         harness::rowName);
+
+// Where the environment ignores SIGPIPE, a reader that has gone is a write
+// that fails: after the prompt was shown the reader leaves, then input ends,
+// and the message for that end cannot be written. The program must say why.
+struct ReaderGoneCase {
+    const char *name;   // the program
+    const DialogueTexts *dialogue;
+};
+
+void PrintTo(const ReaderGoneCase &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const ReaderGoneCase readerGoneCases[] = {
+    {"income_search", &incomeSearchDialogue}, {"top_average", &topAverageDialogue},
+    {"digit_count", &digitCountDialogue},     {"wallis_pi", &wallisPiDialogue},
+    {"euler_float", &eulerFloatDialogue},
+};
+
+class ReaderGoneAtTheEnd : public ::testing::TestWithParam<ReaderGoneCase> {};
+
+TEST_P(ReaderGoneAtTheEnd, NamesBrokenPipe)
+{
+    const ReaderGoneCase &row = GetParam();
+    harness::Options options;
+    options.prefix = {"sh", "-c", "trap '' PIPE; exec \"$0\""};
+    harness::Conversation talk(harness::program(row.name), options);
+    ASSERT_TRUE(talk.waitFor(row.dialogue->prompt));
+    talk.closeOutput();
+    talk.closeInput();
+    const harness::Result run = talk.finish(5s);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(harness::sameBytes(run.err, std::string(row.name) + ": cannot write standard output: Broken pipe\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputFailure, ReaderGoneAtTheEnd, ::testing::ValuesIn(readerGoneCases),
                          harness::rowName);
 
 } // namespace

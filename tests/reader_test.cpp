@@ -61,6 +61,12 @@ std::vector<ExactRun> answersAtOnce()
         atTerminal({"DialogueCtrlDAtATerminal", "digit_count", "abc\n\x04",
                     repeat(digitPrompt + digitCountDialogue.parseFailure, 2) + "\n", 1},
                    Input::LineTerminal),
+        // Inside a line Ctrl-D hands over what is typed; the second one is
+        // the end, which completes 12, too small, and the prompt comes again.
+        // The program must not read after that end, or it would wait here.
+        atTerminal({"DialogueCtrlDTwiceAfterANumber", "digit_count", "12\x04\x04",
+                    digitPrompt + digitPrompt + digitCountDialogue.parseFailure + "\n", 1},
+                   Input::LineTerminal),
     };
 }
 

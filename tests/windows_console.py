@@ -32,6 +32,42 @@ def wait(what, check, seconds):
     sys.exit(f"timed out waiting for {what}")
 
 
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+class Console:
+    """A tmux server of its own on `socket`, with one session; killed on leaving."""
+
+    def __init__(self, socket, env):
+        self.tmux = ["tmux", "-u", "-S", socket, "-f", "/dev/null"]
+        self.env = env
+
+    def run(self, *words):
+        """tmux's output; a failing tmux command ends the test, saying what tmux said."""
+        done = subprocess.run(self.tmux + list(words), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if done.returncode != 0:
+            sys.exit(f"tmux {words[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+        return done.stdout.decode("utf-8", "replace")
+
+    def start(self, command, redirect):
+        line = " ".join(shlex.quote(word) for word in command) + redirect + "; sleep 600"
+        self.run("new-session", "-d", "-x", "100", "-y", "20", line)
+
+    def screen(self):
+        return self.run("capture-pane", "-p")
+
+    def type_line(self, text):
+        self.run("send-keys", text, "Enter")
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        subprocess.run(self.tmux + ["kill-server"], env=self.env, stderr=subprocess.DEVNULL)
+
+
 def main():
     program_dir, emulator = sys.argv[1], sys.argv[2:]
     for tool in ["tmux"] + emulator[:1]:
@@ -42,46 +78,30 @@ def main():
     env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE")}
     env["LANG"] = "C.UTF-8"
     program = os.path.join(program_dir, "vowel_ratio.exe")
-    tmux = ["tmux", "-u", "-L", f"konzol-console-{os.getpid()}", "-f", "/dev/null"]
 
-    def run_tmux(*words):
-        """tmux's output; a failing tmux command ends the test, saying what tmux said."""
-        done = subprocess.run(tmux + list(words), env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        if done.returncode != 0:
-            sys.exit(f"tmux {words[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
-        return done.stdout.decode("utf-8", "replace")
+    with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as scratch:
+        # One server per session, each on a socket of its own in this test's
+        # folder: a new server on the socket of one that is still going away
+        # may fail to start.
+        with Console(os.path.join(scratch, "shown"), env) as console:
+            console.start(emulator + [program], "")
+            wait("the request on the screen", lambda: "Adj meg karaktereket:" in console.screen(), 120)
+            console.type_line("almaq")
+            lines = wait("the result on the screen",
+                         lambda: [l for l in console.screen().splitlines() if "%" in l], 30)
+            if lines[0].rstrip() != SHOWN:
+                sys.exit(f"the screen shows {lines[0].rstrip()!r}, expected {SHOWN!r}:\n{console.screen()}")
 
-    def run_in_pane(redirect):
-        command = " ".join(shlex.quote(word) for word in emulator + [program]) + redirect + "; sleep 600"
-        run_tmux("new-session", "-d", "-x", "100", "-y", "20", command)
-
-    def screen():
-        return run_tmux("capture-pane", "-p")
-
-    def type_line(text):
-        run_tmux("send-keys", text, "Enter")
-
-    try:
-        run_in_pane("")
-        wait("the request on the screen", lambda: "Adj meg karaktereket:" in screen(), 120)
-        type_line("almaq")
-        lines = wait("the result on the screen", lambda: [l for l in screen().splitlines() if "%" in l], 30)
-        if lines[0].rstrip() != SHOWN:
-            sys.exit(f"the screen shows {lines[0].rstrip()!r}, expected {SHOWN!r}:\n{screen()}")
-        subprocess.run(tmux + ["kill-server"], env=env)
-
-        with tempfile.TemporaryDirectory() as scratch:
-            written = os.path.join(scratch, "written")
-            run_in_pane(" > " + shlex.quote(written))
-            wait("the request in the file", lambda: os.path.exists(written) and b"\n" in open(written, "rb").read(), 120)
-            type_line("almaq")
-            wait("the result in the file", lambda: b"%" in open(written, "rb").read(), 30)
+        written = os.path.join(scratch, "written")
+        with Console(os.path.join(scratch, "written-console"), env) as console:
+            console.start(emulator + [program], " > " + shlex.quote(written))
+            wait("the request in the file", lambda: os.path.exists(written) and b"\n" in read(written), 120)
+            console.type_line("almaq")
+            wait("the result in the file", lambda: b"%" in read(written), 30)
             time.sleep(0.5)
-            content = open(written, "rb").read()
+            content = read(written)
             if content != WRITTEN:
                 sys.exit(f"the file holds {content!r}, expected {WRITTEN!r}")
-    finally:
-        subprocess.run(tmux + ["kill-server"], env=env, stderr=subprocess.DEVNULL)
     print(f"shown at the console: {SHOWN}")
 
 
