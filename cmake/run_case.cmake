@@ -1,6 +1,6 @@
 # Runs one program with a file on standard input and checks what it did:
 #   cmake -DPROGRAM=path [-DEMULATOR=wine] -DCASE=dir/name -DSTATUS=n
-#         [-DLINE_END=CRLF] [-DOUTPUT=/dev/full] -P run_case.cmake
+#         [-DLINE_END=CRLF] [-DOUTPUT=/dev/full] [-DINPUT=closed] -P run_case.cmake
 # CASE.in is standard input and CASE.out the exact standard output, with
 # "\n" for a line end. Where the output starts with drawn values, CASE.head
 # holds a regular expression that must match its start, which is then set
@@ -8,6 +8,8 @@
 # follows CASE.out. With LINE_END=CRLF every line end must be the two bytes
 # CR LF and no other CR may appear. Standard error must be empty, or what
 # CASE.err holds. With OUTPUT, standard output goes there and is not read.
+# With INPUT=closed, the program starts with standard input closed, through
+# the host's sh, and CASE.in is not read.
 foreach(file IN ITEMS in out)
   if(NOT EXISTS "${CASE}.${file}")
     message(FATAL_ERROR "missing ${CASE}.${file}")
@@ -23,7 +25,11 @@ if(NOT DEFINED OUTPUT)
 endif()
 
 file(REMOVE "${CASE}.shown")
-execute_process(COMMAND ${EMULATOR} "${PROGRAM}"
+set(command ${EMULATOR} "${PROGRAM}")
+if(INPUT STREQUAL "closed")
+  set(command sh -c "exec \"$@\" <&-" sh ${command})
+endif()
+execute_process(COMMAND ${command}
   INPUT_FILE "${CASE}.in" OUTPUT_FILE "${OUTPUT}" ERROR_FILE "${CASE}.said"
   RESULT_VARIABLE status TIMEOUT 60)
 # Read as text, CMake drops the CR of each CR LF; the bytes themselves are

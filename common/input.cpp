@@ -5,6 +5,7 @@
 
 #if defined(_WIN32)
 #include <io.h>
+#include <windows.h>
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +32,20 @@ static long readSome(int descriptor, unsigned char *buffer, std::size_t capacity
 #endif
 }
 
+// Why the last read failed. The Windows C library calls a handle that gives
+// no bytes at all (none, or one that cannot be read, as wine hands over a
+// closed standard input) an invalid argument; POSIX calls a descriptor not
+// open for reading a bad one, and so does the system's own error.
+static int readError()
+{
+#if defined(_WIN32)
+    const DWORD systemError = GetLastError();
+    if (errno == EINVAL && (systemError == ERROR_INVALID_HANDLE || systemError == ERROR_INVALID_FUNCTION))
+        return EBADF;
+#endif
+    return errno;
+}
+
 bool refillReader(InputReader *in)
 {
     if (in->ended || in->error != 0)
@@ -47,7 +62,7 @@ bool refillReader(InputReader *in)
             return false;
         }
         if (errno != EINTR) {
-            in->error = errno;
+            in->error = readError();
             return false;
         }
     }

@@ -19,10 +19,11 @@ else()
 endif()
 
 # konzol_case(NAME PROGRAM STATUS TYPED SHOWN [HEAD regex] [TAIL regex]
-#             [FULL said]): with FULL, standard output is /dev/full, and
+#             [FULL said] [CLOSED said]): with FULL, standard output is
+#             /dev/full; with CLOSED, standard input is closed; with either,
 #             standard error must say `said`.
 function(konzol_case name program status typed shown)
-  cmake_parse_arguments(PARSE_ARGV 5 case "" "HEAD;TAIL;FULL" "")
+  cmake_parse_arguments(PARSE_ARGV 5 case "" "HEAD;TAIL;FULL;CLOSED" "")
   set(case ${case_dir}/${name})
   file(WRITE ${case}.in "${typed}")
   file(WRITE ${case}.out "${shown}")
@@ -37,6 +38,10 @@ function(konzol_case name program status typed shown)
   if(DEFINED case_FULL)
     file(WRITE ${case}.err "${case_FULL}")
     set(output -DOUTPUT=/dev/full)
+  endif()
+  if(DEFINED case_CLOSED)
+    file(WRITE ${case}.err "${case_CLOSED}")
+    set(output -DINPUT=closed)
   endif()
   add_test(NAME ${table}.${name}
     COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:${program}>"
@@ -211,6 +216,14 @@ if(EXISTS /dev/full)
   konzol_case(full_at_the_end euler_sum 1 "" "" FULL "euler_sum: ${full}")
   konzol_case(full_before_a_read vowel_ratio 1 "alma\nq" "" FULL "vowel_ratio: ${full}")
   konzol_case(full_in_a_dialogue wallis_pi 1 "abc\n1000\n" "" FULL "wallis_pi: ${full}")
+endif()
+
+# A closed standard input is no end of input: what the end would show, then
+# the reason. Closing it needs the host's sh.
+if(CMAKE_HOST_UNIX)
+  set(closed "cannot read standard input: Bad file descriptor\n")
+  konzol_case(closed_input_vowels vowel_ratio 1 "" "${request}" CLOSED "vowel_ratio: ${closed}")
+  konzol_case(closed_input_dialogue wallis_pi 1 "" "${ask}Hibas bemenet!${nl}" CLOSED "wallis_pi: ${closed}")
 endif()
 
 # euler_float
