@@ -13,10 +13,12 @@ else()
 endif()
 
 # konzol_make_document(FORM TOOL SOURCE MADE COMMENT): a build rule that
-# makes MADE from SOURCE in the given form (see make_document.cmake).
+# makes MADE from SOURCE in the given form (see make_document.cmake); an
+# HTML page links the pages of the other programs.
 function(konzol_make_document form tool source made comment)
   add_custom_command(OUTPUT ${made}
     COMMAND ${CMAKE_COMMAND} -DFORM=${form} -DTOOL=${tool} -DPAGE=${source} -DMADE=${made}
+            "-DSIBLINGS=${KONZOL_PROGRAMS}"
             -P ${PROJECT_SOURCE_DIR}/cmake/make_document.cmake
     DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/make_document.cmake
     COMMENT "${comment}"
