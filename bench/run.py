@@ -120,6 +120,17 @@ def instructions(command, data=None, stdin=None):
     return int(found.group(1)) if found else None
 
 
+def met(value, target):
+    return "met" if value is not None and value <= target else "missed"
+
+
+def commit():
+    """The commit of the tree measured, marked when the tree has changes of its own."""
+    done = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return done.stdout.strip() or "unknown"
+
+
 def figure(value, form):
     return "n/a" if value is None else format(value, form)
 
@@ -257,6 +268,7 @@ def main():
         shutil.rmtree(scratch, ignore_errors=True)
 
     print(f"- Date: {time.strftime('%Y-%m-%d')}")
+    print(f"- Commit measured: {commit()}")
     print(f"- Machine: {machine()}")
     print(f"- Instructions per byte: callgrind, {count_size // MIB} MiB; large runs: {size // MIB} MiB "
           f"through a pipe, medians of {repeats} alternating runs")
@@ -269,7 +281,7 @@ def main():
         print(f"| {program}: {what} | " + " | ".join(figure(f, ".3f") for f in figures) + f" | ≤ {target} |")
         for (label, _), counted in zip(builds, figures):
             verdicts.append(f"{program} {what}, {label}: {figure(counted, '.3f')} instructions per byte "
-                            f"(target ≤ {target}): " + ("met" if counted is not None and counted <= target else "NOT MET"))
+                            f"(target ≤ {target}): " + met(counted, target))
 
     for what, kind, _, program, _, _ in LARGE_INPUTS:
         rows = large[what]
@@ -284,8 +296,10 @@ def main():
         for name, wall, cpu, peak in rows[2:]:
             if args.baseline and name.endswith(args.baseline):
                 continue
-            verdicts.append(f"{name} on {kind}: wall {wall / floor_wall:.2f} × the floor (target ≤ 1.05), "
-                            f"peak memory {peak / wc_peak:.2f} × wc -c (target ≤ 1.00)")
+            wall_ratio, peak_ratio = wall / floor_wall, peak / wc_peak
+            verdicts.append(f"{name} on {kind}: wall {wall_ratio:.3f} × the floor (target ≤ 1.05): "
+                            f"{met(wall_ratio, 1.05)}; peak memory {peak_ratio:.3f} × wc -c (target ≤ 1.00): "
+                            f"{met(peak_ratio, 1.00)}")
             if args.baseline:
                 old = next(r for r in rows if r[0] == f"{program}, {args.baseline}")
                 verdicts.append(f"{name} on {kind}: wall {wall / old[1]:.2f} × {args.baseline}, "

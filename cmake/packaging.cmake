@@ -10,7 +10,30 @@ set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  install(FILES README.md LICENSE DESTINATION . COMPONENT doc)
+  # Plain text with CR LF line ends, which opens with a double click: the
+  # users' part of the Windows document, the licence and the changelog.
+  file(READ ${PROJECT_SOURCE_DIR}/docs/windows.md windows)
+  set(heading "## For Windows users\n\n")
+  string(FIND "${windows}" "${heading}" start)
+  string(LENGTH "${heading}" length)
+  math(EXPR start "${start} + ${length}")
+  string(SUBSTRING "${windows}" ${start} -1 users)
+  string(FIND "${users}" "\n## " end)
+  string(SUBSTRING "${users}" 0 ${end} users)
+  set(readme "Konzolprogramok for Windows\n===========================\n\n${users}\n")
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG.md changes)
+  foreach(document IN ITEMS readme licence changes)
+    string(REPLACE "\n" "\r\n" ${document} "${${document}}")
+  endforeach()
+  file(WRITE ${PROJECT_BINARY_DIR}/doc/README.txt "${readme}")
+  file(WRITE ${PROJECT_BINARY_DIR}/doc/LICENSE.txt "${licence}")
+  file(WRITE ${PROJECT_BINARY_DIR}/doc/CHANGELOG.txt "${changes}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/docs/windows.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+  install(FILES ${PROJECT_BINARY_DIR}/doc/README.txt ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
+                ${PROJECT_BINARY_DIR}/doc/CHANGELOG.txt
+          DESTINATION . COMPONENT doc)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 else()
@@ -33,6 +56,11 @@ License: Expat
  ${terms}
 ")
   set(changelog ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
+  # The documents keep their places relative to each other, so that the
+  # links between them hold where they are installed.
+  install(FILES docs/building.md docs/design.md docs/testing.md docs/windows.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT doc)
+  install(FILES bench/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench COMPONENT doc)
   set(documents README.md ${PROJECT_BINARY_DIR}/doc/copyright)
   if(KONZOL_GZIP)
     set(compressed ${PROJECT_BINARY_DIR}/doc/changelog.gz)
