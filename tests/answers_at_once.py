@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Answers that must not wait, for builds run under an emulator (wine,
-qemu-user) or on Windows itself:
+qemu-user):
 
     answers_at_once.py ROW PROGRAM_DIR [--suffix .exe] [--crlf] [EMULATOR...]
 
