@@ -14,6 +14,18 @@ function(konzol_harden target)
   if(NOT KONZOL_HARDENING OR MSVC)
     return()
   endif()
+  # WebAssembly keeps code and the call stack out of linear memory, checks
+  # the type of every indirect call and traps on a stack overflow (the
+  # stack is placed first); the flags that guard the same on native targets
+  # have nothing to act on there, and some break the build: clang rejects
+  # -fstack-clash-protection for wasm32 (an unused argument, an error with
+  # -Werror), -fstack-protector-strong fails to link (wasi-libc has no
+  # __stack_chk_guard), wasi-libc has no fortified functions for
+  # _FORTIFY_SOURCE, a module is not position-independent, and wasm-ld
+  # knows no -z relro or -z now.
+  if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+    return()
+  endif()
   set(compile "")
   set(flags -fstack-protector-strong)
   # Windows probes every page of a large frame itself (__chkstk), and

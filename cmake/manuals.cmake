@@ -3,7 +3,9 @@
 # the programs it built. On Linux the page is installed compressed (gzip
 # -9n) where gzip is found, as packages keep it; for Windows it is rendered
 # as HTML by mandoc, since a Windows user has no man.
-if(WIN32)
+if(KONZOL_WASM)
+  # No pages: the site describes each program itself.
+elseif(WIN32)
   find_program(KONZOL_MANDOC mandoc)
   if(NOT KONZOL_MANDOC)
     message(STATUS "mandoc not found: the Windows package holds no manual pages")
@@ -28,6 +30,9 @@ endfunction()
 # konzol_manual(PROGRAM DESTINATION): builds PROGRAM's page with it and
 # installs it into DESTINATION, in PROGRAM's install component.
 function(konzol_manual program destination)
+  if(KONZOL_WASM)
+    return()
+  endif()
   set(page ${PROJECT_SOURCE_DIR}/man/${program}.1)
   if(WIN32)
     if(NOT KONZOL_MANDOC)

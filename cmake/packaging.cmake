@@ -1,6 +1,7 @@
 # The documents installed beside the programs, and the packages of the
 # installed tree. `cpack` makes a .tar.gz and a .deb on Linux (the .deb
-# where dpkg-shlibdeps is found), and one .zip on Windows.
+# where dpkg-shlibdeps is found), one .zip on Windows, and one .zip of the
+# site in the WebAssembly build.
 set(CPACK_PACKAGE_NAME konzol-programok)
 set(CPACK_PACKAGE_VENDOR "Konzolprogramok contributors")
 set(CPACK_PACKAGE_CONTACT "Konzolprogramok maintainers <maintainers@konzolprogramok.example>")
@@ -36,6 +37,13 @@ if(WIN32)
           DESTINATION . COMPONENT doc)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+elseif(KONZOL_WASM)
+  # The site as a static host takes it: the page, its modules and the
+  # programs, with the licence.
+  list(TRANSFORM KONZOL_SITE_FILES PREPEND ${KONZOL_SITE}/ OUTPUT_VARIABLE site)
+  install(FILES ${site} LICENSE DESTINATION . COMPONENT site)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-web)
 else()
   # A Debian package wants the licence in a machine-readable copyright
   # file, made here from LICENSE, and a changelog in Debian's format.

@@ -12,6 +12,10 @@ if(WIN32)
   set(table windows)
   set(line_end CRLF)
   set(case_environment WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix)
+elseif(KONZOL_WASM)
+  set(table wasm)
+  set(line_end LF)
+  set(case_environment "")
 else()
   set(table linux-${CMAKE_SYSTEM_PROCESSOR})
   set(line_end LF)
@@ -19,11 +23,11 @@ else()
 endif()
 
 # konzol_case(NAME PROGRAM STATUS TYPED SHOWN [HEAD regex] [TAIL regex]
-#             [FULL said] [CLOSED said]): with FULL, standard output is
-#             /dev/full; with CLOSED, standard input is closed; with either,
-#             standard error must say `said`.
+#             [FULL] [CLOSED] [SAID text]): with FULL, standard output is
+#             /dev/full; with CLOSED, standard input is closed; standard
+#             error must say SAID, or nothing.
 function(konzol_case name program status typed shown)
-  cmake_parse_arguments(PARSE_ARGV 5 case "" "HEAD;TAIL;FULL;CLOSED" "")
+  cmake_parse_arguments(PARSE_ARGV 5 case "FULL;CLOSED" "HEAD;TAIL;SAID" "")
   set(case ${case_dir}/${name})
   file(WRITE ${case}.in "${typed}")
   file(WRITE ${case}.out "${shown}")
@@ -34,14 +38,15 @@ function(konzol_case name program status typed shown)
   if(DEFINED case_TAIL)
     file(WRITE ${case}.tail "${case_TAIL}")
   endif()
-  set(output "")
-  if(DEFINED case_FULL)
-    file(WRITE ${case}.err "${case_FULL}")
-    set(output -DOUTPUT=/dev/full)
+  if(DEFINED case_SAID)
+    file(WRITE ${case}.err "${case_SAID}")
   endif()
-  if(DEFINED case_CLOSED)
-    file(WRITE ${case}.err "${case_CLOSED}")
-    set(output -DINPUT=closed)
+  set(output "")
+  if(case_FULL)
+    list(APPEND output -DOUTPUT=/dev/full)
+  endif()
+  if(case_CLOSED)
+    list(APPEND output -DINPUT=closed)
   endif()
   add_test(NAME ${table}.${name}
     COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:${program}>"
@@ -213,17 +218,21 @@ konzol_case(euler_sum_main euler_sum 0 "" "Az e szam kozelitve: 2.718282")
 # before a read.
 if(EXISTS /dev/full)
   set(full "cannot write standard output: No space left on device\n")
-  konzol_case(full_at_the_end euler_sum 1 "" "" FULL "euler_sum: ${full}")
-  konzol_case(full_before_a_read vowel_ratio 1 "alma\nq" "" FULL "vowel_ratio: ${full}")
-  konzol_case(full_in_a_dialogue wallis_pi 1 "abc\n1000\n" "" FULL "wallis_pi: ${full}")
+  konzol_case(full_at_the_end euler_sum 1 "" "" FULL SAID "euler_sum: ${full}")
+  konzol_case(full_before_a_read vowel_ratio 1 "alma\nq" "" FULL SAID "vowel_ratio: ${full}")
+  konzol_case(full_in_a_dialogue wallis_pi 1 "abc\n1000\n" "" FULL SAID "wallis_pi: ${full}")
 endif()
 
 # A closed standard input is no end of input: what the end would show, then
 # the reason. Closing it needs the host's sh.
-if(CMAKE_HOST_UNIX)
+if(CMAKE_HOST_UNIX AND NOT KONZOL_WASM)
   set(closed "cannot read standard input: Bad file descriptor\n")
-  konzol_case(closed_input_vowels vowel_ratio 1 "" "${request}" CLOSED "vowel_ratio: ${closed}")
-  konzol_case(closed_input_dialogue wallis_pi 1 "" "${ask}Hibas bemenet!${nl}" CLOSED "wallis_pi: ${closed}")
+  konzol_case(closed_input_vowels vowel_ratio 1 "" "${request}" CLOSED SAID "vowel_ratio: ${closed}")
+  konzol_case(closed_input_dialogue wallis_pi 1 "" "${ask}Hibas bemenet!${nl}" CLOSED SAID "wallis_pi: ${closed}")
+elseif(CMAKE_HOST_UNIX)
+  # node opens a closed descriptor 0, 1 or 2 on /dev/null before the runner
+  # starts: a closed standard input is an empty one there.
+  konzol_case(closed_input_is_empty_under_node vowel_ratio 1 "" "${request}" CLOSED)
 endif()
 
 # euler_float
@@ -240,11 +249,14 @@ endif()
 set(at_once_options "")
 if(WIN32)
   set(at_once_options --suffix .exe --crlf)
+elseif(KONZOL_WASM)
+  set(at_once_options --suffix .wasm)
 endif()
 set(at_once_rows vowel_q_without_line_feed vowel_upper_q_on_next_line vowel_q_after_almost_a_buffer
                   wallis_letters wallis_out_of_range digit_number top_letter_before_line_ends)
-if(WIN32)
-  # A reader that leaves early is no signal there: the write fails, and says why.
+if(WIN32 OR KONZOL_WASM)
+  # A reader that leaves early is no signal there (node ignores SIGPIPE):
+  # the write fails, and says why.
   list(APPEND at_once_rows vowel_reader_gone dialogue_reader_gone)
 endif()
 foreach(row IN LISTS at_once_rows)

@@ -1,0 +1,33 @@
+# The WebAssembly build: each program a .wasm module in PROJECT_BINARY_DIR/web
+# beside the page and the runtime of web/, which together are the site.
+# binaryen's wasm-opt (Debian: binaryen) runs Asyncify over each module
+# after the link, so that a read of standard input can wait for a promise:
+# for the terminal of the page, or for node's fs.read in the runner.
+find_program(KONZOL_WASM_OPT wasm-opt REQUIRED)
+find_program(KONZOL_NODE NAMES node nodejs)
+set(KONZOL_SITE ${PROJECT_BINARY_DIR}/web)
+
+set(KONZOL_SITE_FILES index.html style.css page.mjs terminal.mjs runtime.mjs run.mjs)
+foreach(file IN LISTS KONZOL_SITE_FILES)
+  configure_file(${PROJECT_SOURCE_DIR}/web/${file} ${KONZOL_SITE}/${file} COPYONLY)
+endforeach()
+
+# The tests run each module under node through the site's own runner.
+if(KONZOL_NODE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${KONZOL_NODE} ${KONZOL_SITE}/run.mjs)
+endif()
+
+# konzol_wasm_program(PROGRAM): PROGRAM's module, made for the site.
+function(konzol_wasm_program program)
+  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KONZOL_SITE})
+  # wasm-ld's default stack is 64 KiB, placed after the static data and
+  # growing down into it: the 64 KiB input buffer would overflow it without
+  # a sound. 1 MiB, placed first, so that an overflow traps instead.
+  target_link_options(${program} PRIVATE LINKER:--stack-first LINKER:-z,stack-size=1048576)
+  # Only fd_read waits; -O2 wins back most of what the instrumentation adds.
+  add_custom_command(TARGET ${program} POST_BUILD
+    COMMAND ${KONZOL_WASM_OPT} --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read
+            -O2 --strip-debug $<TARGET_FILE:${program}> -o $<TARGET_FILE:${program}>
+    COMMENT "Asyncify over ${program}'s reads"
+    VERBATIM)
+endfunction()
