@@ -235,6 +235,19 @@ elseif(CMAKE_HOST_UNIX)
   konzol_case(closed_input_is_empty_under_node vowel_ratio 1 "" "${request}" CLOSED)
 endif()
 
+if(KONZOL_WASM)
+  # A fault in a module (here a stack overflow, which the stack placed
+  # first turns into a trap) ends the run with the runtime's own line and
+  # a status no program uses.
+  add_executable(konzol_stack_overflow stack_overflow.cpp)
+  target_link_libraries(konzol_stack_overflow PRIVATE program_settings)
+  konzol_wasm_program(konzol_stack_overflow)
+  # Not a part of the site.
+  set_target_properties(konzol_stack_overflow PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  konzol_case(trap_ends_the_run konzol_stack_overflow 134 "x" "deeper\n"
+    SAID "konzol_stack_overflow: memory access out of bounds\n")
+endif()
+
 # euler_float
 konzol_bounds(euler euler_float LOW 10 HIGH 20 WORD tiz ANSWER 15
   PROMPT "Adjon be egy szamot 10 es 20 kozott: " RANGE "10 es 20 kozotti elemszamot kerek!"
@@ -283,4 +296,25 @@ if(WIN32)
             $<TARGET_FILE_DIR:vowel_ratio> ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(windows.console_shows_the_letter PROPERTIES
     ENVIRONMENT "${case_environment}" FIXTURES_REQUIRED wine_prefix TIMEOUT 300 SKIP_RETURN_CODE 77)
+endif()
+
+if(KONZOL_WASM)
+  # The page in Debian's chromium, driven by playwright-core (pinned in
+  # browser/package-lock.json, installed by npm ci beside the test), each
+  # typed session compared with what a terminal showed for the Linux build.
+  set(browser_dir ${CMAKE_CURRENT_BINARY_DIR}/browser)
+  foreach(file IN ITEMS package.json package-lock.json browser_test.mjs sessions.json references.json)
+    configure_file(browser/${file} ${browser_dir}/${file} COPYONLY)
+  endforeach()
+  find_program(KONZOL_NPM npm)
+  if(KONZOL_NPM AND KONZOL_NODE)
+    add_test(NAME wasm.browser_packages COMMAND ${KONZOL_NPM} ci --no-audit --no-fund WORKING_DIRECTORY ${browser_dir})
+    set_tests_properties(wasm.browser_packages PROPERTIES FIXTURES_SETUP browser_packages TIMEOUT 300)
+    add_test(NAME wasm.browser COMMAND ${KONZOL_NODE} browser_test.mjs ${KONZOL_SITE} WORKING_DIRECTORY ${browser_dir})
+    set_tests_properties(wasm.browser PROPERTIES FIXTURES_REQUIRED browser_packages TIMEOUT 300 SKIP_RETURN_CODE 77)
+  else()
+    add_test(NAME wasm.browser
+      COMMAND ${Python3_EXECUTABLE} -c "print('skipped: the browser test needs node and npm (Debian packages nodejs and npm)'); raise SystemExit(77)")
+    set_tests_properties(wasm.browser PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
 endif()

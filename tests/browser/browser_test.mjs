@@ -1,0 +1,186 @@
+// The page in a real browser: for each typed session of sessions.json,
+// Debian's chromium, headless and driven by playwright-core, loads the
+// served site at index.html#PROGRAM, types the session's keys into that
+// program's terminal, and the screen text and exit status must be what a
+// real terminal showed for the Linux build (references.json, recorded by
+// record_references.py): line by line, trailing blanks removed, the draws
+// matched by pattern. No page may log an error.
+//   node browser_test.mjs SITE_DIR
+// Skips (status 77), saying why, without chromium or playwright-core.
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const SKIPPED = 77;
+const here = path.dirname(fileURLToPath(import.meta.url));
+const site = process.argv[2];
+const { sessions } = JSON.parse(fs.readFileSync(path.join(here, 'sessions.json'), 'utf8'));
+const references = JSON.parse(fs.readFileSync(path.join(here, 'references.json'), 'utf8'));
+
+function skip(why) {
+  console.log(`skipped: ${why}`);
+  process.exit(SKIPPED);
+}
+
+function findChromium() {
+  if (process.env.CHROMIUM)
+    return process.env.CHROMIUM;
+  for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(folder, name);
+      if (fs.existsSync(candidate))
+        return candidate;
+    }
+  }
+  return null;
+}
+
+// The site served as a user would serve it; resolves to its address.
+function serve(folder) {
+  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0', '-d', folder],
+                       { stdio: ['ignore', 'pipe', 'ignore'] });
+  return new Promise((resolve, reject) => {
+    let said = '';
+    server.stdout.on('data', (data) => {
+      said += data;
+      const port = /port (\d+)/.exec(said);
+      if (port)
+        resolve({ server, base: `http://127.0.0.1:${port[1]}` });
+    });
+    server.on('exit', (status) => reject(new Error(`http.server ended with ${status}`)));
+  });
+}
+
+async function screenOf(section) {
+  const text = await section.locator('pre').innerText();
+  const lines = text.split('\n').map((line) => line.trimEnd());
+  while (lines.length > 0 && lines[lines.length - 1] === '')
+    lines.pop();
+  return lines;
+}
+
+function differences(shown, expected) {
+  const wrong = [];
+  for (let i = 0; i < Math.max(shown.length, expected.length); i++) {
+    const line = shown[i];
+    const want = expected[i];
+    const same = typeof want === 'string' ? line === want
+                                          : line !== undefined && want !== undefined && new RegExp(`^(?:${want.match})$`).test(line);
+    if (!same)
+      wrong.push(`line ${i + 1}: shown ${JSON.stringify(line)}, expected ${JSON.stringify(want)}`);
+  }
+  return wrong;
+}
+
+async function waitUntil(what, check, milliseconds = 10000) {
+  const deadline = Date.now() + milliseconds;
+  while (Date.now() < deadline) {
+    if (await check())
+      return;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+const KEYS = { Enter: 'Enter', Backspace: 'Backspace', 'Ctrl-U': 'Control+u', 'Ctrl-D': 'Control+d', 'Ctrl-C': 'Control+c' };
+
+async function play(page, session) {
+  const section = page.locator(`#${session.program}`);
+  const ready = async () => (await section.locator('pre').innerText()).includes(session.ready);
+  await waitUntil('the ready text', ready);
+  const ended = async () => ['ended', 'failed'].includes(await section.getAttribute('data-state'));
+  for (const step of session.steps) {
+    if (step.type !== undefined) {
+      await page.keyboard.type(step.type);
+    } else if (step.key !== undefined) {
+      await page.keyboard.press(KEYS[step.key]);
+    } else if (step.paste !== undefined) {
+      await page.evaluate((text) => {
+        const data = new DataTransfer();
+        data.setData('text/plain', text);
+        document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+      }, step.paste);
+    } else if (step.compose !== undefined) {
+      // A dead key's accent first, as an input method shows it, then the letter.
+      const devtools = await page.context().newCDPSession(page);
+      await devtools.send('Input.imeSetComposition', { text: '\u00b4', selectionStart: 1, selectionEnd: 1 });
+      await devtools.send('Input.insertText', { text: step.compose });
+      await devtools.detach();
+    } else if (step.absent !== undefined) {
+      await page.waitForTimeout(step.milliseconds);
+      if ((await section.locator('pre').innerText()).includes(step.absent))
+        throw new Error(`${JSON.stringify(step.absent)} shown before Enter`);
+    } else if (step.again) {
+      await waitUntil('the end of the run', ended);
+      await section.locator('button.again').click();
+      await waitUntil('the ready text of the new run', ready);
+    }
+  }
+  await waitUntil('the end of the run', ended);
+  const expected = references[session.name];
+  let wrong = [];
+  try {
+    await waitUntil('the screen of the terminal', async () => {
+      wrong = differences(await screenOf(section), expected.screen);
+      return wrong.length === 0;
+    }, 2000);
+  } catch {
+    throw new Error(`the screen differs from the terminal's:\n${wrong.join('\n')}`);
+  }
+  const status = Number(await section.getAttribute('data-status'));
+  if (status !== expected.status)
+    throw new Error(`exit status ${status}, expected ${expected.status}`);
+  const said = await section.locator('.status').innerText();
+  if (!said.includes(String(status)))
+    throw new Error(`the page says ${JSON.stringify(said)} for status ${status}`);
+}
+
+async function main() {
+  const chromiumPath = findChromium();
+  if (!chromiumPath)
+    skip('chromium is not installed (Debian package chromium), and the browser test needs it');
+  let chromium;
+  try {
+    ({ chromium } = await import('playwright-core'));
+  } catch {
+    skip('playwright-core is not installed (npm ci in the folder of package.json)');
+  }
+  const { server, base } = await serve(site);
+  // Without the background-networking flags chromium tries hosts a closed network refuses.
+  const browser = await chromium.launch({
+    executablePath: chromiumPath,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+  });
+  const failures = [];
+  try {
+    for (const session of sessions) {
+      const page = await browser.newPage();
+      const errors = [];
+      page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+      page.on('pageerror', (error) => errors.push(String(error)));
+      try {
+        await page.goto(`${base}/index.html#${session.program}`);
+        await play(page, session);
+        if (errors.length > 0)
+          throw new Error(`the page logged errors: ${errors.join('; ')}`);
+        console.log(`ok: ${session.name}`);
+      } catch (error) {
+        failures.push(`${session.name}: ${error.message}`);
+        console.log(`FAILED: ${session.name}: ${error.message}`);
+      } finally {
+        await page.close();
+      }
+    }
+  } finally {
+    await browser.close();
+    server.kill();
+  }
+  if (failures.length > 0) {
+    console.error(`${failures.length} of ${sessions.length} sessions failed`);
+    process.exit(1);
+  }
+}
+
+await main();

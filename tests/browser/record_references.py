@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Records what a real terminal shows for each typed session of
+sessions.json, the Linux build of each program running in tmux:
+
+    record_references.py PROGRAM_DIR > references.json
+
+Each session starts the program in a fresh tmux server (a socket of its
+own in a folder of its own), waits for its ready text, sends the session's
+keys, waits for the program to end, and keeps the screen: line by line,
+trailing blanks removed, wrapped lines joined (capture-pane -J, with the lines that scrolled off
+when tmux wrote its "Pane is dead" line), with the
+lines that match one of the session's draw patterns kept as that pattern,
+and the exit status (128 + the signal for a program that a signal ended),
+kept by a small wrapper that lets Ctrl-C end the program alone.
+The browser test compares the page with these. Run by hand when a session
+or a program's output changes; the result is committed.
+"""
+
+import json
+import os
+import re
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+KEYS = {"Enter": "Enter", "Backspace": "BSpace", "Ctrl-U": "C-u", "Ctrl-D": "C-d", "Ctrl-C": "C-c"}
+
+
+class Pane:
+    def __init__(self, folder, command):
+        self.tmux = ["tmux", "-u", "-S", os.path.join(folder, "socket"), "-f", os.path.join(folder, "tmux.conf")]
+        with open(os.path.join(folder, "tmux.conf"), "w") as conf:
+            conf.write("set -g remain-on-exit on\n")
+        env = dict(os.environ, LANG="C.UTF-8")
+        env.pop("LC_ALL", None)
+        self.env = env
+        self.run("new-session", "-d", "-x", "200", "-y", "50", command)
+
+    def run(self, *words):
+        done = subprocess.run(self.tmux + list(words), env=self.env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, check=True)
+        return done.stdout.decode("utf-8")
+
+    def screen(self):
+        return self.run("capture-pane", "-p", "-J", "-S", "-")
+
+    def value(self, name):
+        return self.run("display-message", "-p", "#{" + name + "}").strip()
+
+    def close(self):
+        subprocess.run(self.tmux + ["kill-server"], env=self.env, stderr=subprocess.DEVNULL)
+
+
+def wait(what, check, seconds=10):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if check():
+            return
+        time.sleep(0.05)
+    raise TimeoutError(f"timed out waiting for {what}")
+
+
+def lines_of(screen, draws):
+    lines = [line.rstrip() for line in screen.split("\n")]
+    lines = [line for line in lines if not line.startswith("Pane is dead")]
+    while lines and lines[-1] == "":
+        lines.pop()
+    kept = []
+    for line in lines:
+        pattern = next((p for p in draws if re.fullmatch(p, line)), None)
+        kept.append({"match": pattern} if pattern else line)
+    return kept
+
+
+# Runs the program and keeps its status in a file, as a shell would report
+# it; Ctrl-C is for the program alone. tmux may lose the last output of a
+# pane whose process ends at once, so the wrapper stays a moment.
+WRAPPER = """
+import signal, subprocess, sys, time
+signal.signal(signal.SIGINT, signal.SIG_IGN)
+done = subprocess.run(sys.argv[2:], preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+with open(sys.argv[1], "w") as f:
+    f.write(str(128 - done.returncode if done.returncode < 0 else done.returncode))
+time.sleep(0.5)
+"""
+
+
+def record(session, program_dir):
+    status_file = os.path.join(tempfile.mkdtemp(), "status")
+    command = " ".join(shlex.quote(word) for word in
+                       [sys.executable, "-c", WRAPPER, status_file, os.path.join(program_dir, session["program"])])
+    folder = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
+    pane = Pane(folder.name, command)
+    try:
+        wait("the ready text", lambda: session["ready"] in pane.screen())
+        for step in session["steps"]:
+            if "type" in step:
+                pane.run("send-keys", "-l", step["type"])
+            elif "compose" in step:
+                pane.run("send-keys", "-l", step["compose"])
+            elif "key" in step:
+                pane.run("send-keys", KEYS[step["key"]])
+            elif "paste" in step:
+                pane.run("set-buffer", step["paste"])
+                pane.run("paste-buffer")
+            elif "absent" in step:
+                time.sleep(step["milliseconds"] / 1000)
+                if step["absent"] in pane.screen():
+                    sys.exit(f"{session['name']}: {step['absent']!r} shown too early")
+            elif "again" in step:
+                wait("the end of the run", lambda: pane.value("pane_dead") == "1")
+                pane.close()
+                folder.cleanup()
+                folder = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
+                pane = Pane(folder.name, command)
+                wait("the ready text", lambda: session["ready"] in pane.screen())
+            time.sleep(0.2)
+        wait("the end of the run", lambda: pane.value("pane_dead") == "1")
+        with open(status_file) as f:
+            status = int(f.read())
+        return {"screen": lines_of(pane.screen(), session.get("draws", [])), "status": status}
+    finally:
+        pane.close()
+        folder.cleanup()
+        shutil.rmtree(os.path.dirname(status_file), ignore_errors=True)
+
+
+def main():
+    program_dir = sys.argv[1]
+    with open(os.path.join(HERE, "sessions.json"), encoding="utf-8") as f:
+        sessions = json.load(f)["sessions"]
+    references = {}
+    for session in sessions:
+        try:
+            references[session["name"]] = record(session, program_dir)
+        except TimeoutError as error:
+            sys.exit(f"{session['name']}: {error}")
+    json.dump(references, sys.stdout, ensure_ascii=False, indent=1)
+    sys.stdout.write("\n")
+
+
+if __name__ == "__main__":
+    main()
