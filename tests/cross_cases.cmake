@@ -299,6 +299,16 @@ if(WIN32)
 endif()
 
 if(KONZOL_WASM)
+  # The same inputs through the runner and through the Linux build: the
+  # same bytes and status, but for the differences that stay, each a row.
+  set(KONZOL_NATIVE_BUILD ${PROJECT_SOURCE_DIR}/build/ci CACHE PATH
+      "A developer build for Linux of this tree, to compare the WebAssembly build with")
+  add_test(NAME wasm.same_as_linux
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/wasm_differential.py ${KONZOL_NATIVE_BUILD}
+            ${KONZOL_SITE} ${KONZOL_NATIVE_BUILD}/tests/libkonzol_pinned_time.so
+            ${CMAKE_CURRENT_SOURCE_DIR}/pinned_clock.cjs)
+  set_tests_properties(wasm.same_as_linux PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
   # The page in Debian's chromium, driven by playwright-core (pinned in
   # browser/package-lock.json, installed by npm ci beside the test), each
   # typed session compared with what a terminal showed for the Linux build.
