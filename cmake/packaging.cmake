@@ -44,6 +44,8 @@ elseif(KONZOL_WASM)
   install(FILES ${site} LICENSE DESTINATION . COMPONENT site)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-web)
+  # The modules ship as the tests ran them; wasm-opt has stripped them.
+  set(CPACK_STRIP_FILES OFF)
 else()
   # A Debian package wants the licence in a machine-readable copyright
   # file, made here from LICENSE, and a changelog in Debian's format.

@@ -27,7 +27,7 @@ function(konzol_wasm_program program)
   # Only fd_read waits; -O2 wins back most of what the instrumentation adds.
   add_custom_command(TARGET ${program} POST_BUILD
     COMMAND ${KONZOL_WASM_OPT} --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read
-            -O2 --strip-debug $<TARGET_FILE:${program}> -o $<TARGET_FILE:${program}>
+            -O2 --strip-debug --strip-producers $<TARGET_FILE:${program}> -o $<TARGET_FILE:${program}>
     COMMENT "Asyncify over ${program}'s reads"
     VERBATIM)
 endfunction()
