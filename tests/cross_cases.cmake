@@ -313,7 +313,7 @@ if(KONZOL_WASM)
   # browser/package-lock.json, installed by npm ci beside the test), each
   # typed session compared with what a terminal showed for the Linux build.
   set(browser_dir ${CMAKE_CURRENT_BINARY_DIR}/browser)
-  foreach(file IN ITEMS package.json package-lock.json browser_test.mjs sessions.json references.json)
+  foreach(file IN ITEMS package.json package-lock.json browser_test.mjs site.mjs sessions.json references.json)
     configure_file(browser/${file} ${browser_dir}/${file} COPYONLY)
   endforeach()
   find_program(KONZOL_NPM npm)
@@ -322,6 +322,9 @@ if(KONZOL_WASM)
     set_tests_properties(wasm.browser_packages PROPERTIES FIXTURES_SETUP browser_packages TIMEOUT 300)
     add_test(NAME wasm.browser COMMAND ${KONZOL_NODE} browser_test.mjs ${KONZOL_SITE} WORKING_DIRECTORY ${browser_dir})
     set_tests_properties(wasm.browser PROPERTIES FIXTURES_REQUIRED browser_packages TIMEOUT 300 SKIP_RETURN_CODE 77)
+    # One of each measurement, so that the benchmark keeps working; no figure is a test.
+    add_test(NAME wasm.bench_smoke COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/web.mjs --smoke ${PROJECT_BINARY_DIR})
+    set_tests_properties(wasm.bench_smoke PROPERTIES FIXTURES_REQUIRED browser_packages TIMEOUT 300 SKIP_RETURN_CODE 77)
   else()
     add_test(NAME wasm.browser
       COMMAND ${Python3_EXECUTABLE} -c "print('skipped: the browser test needs node and npm (Debian packages nodejs and npm)'); raise SystemExit(77)")

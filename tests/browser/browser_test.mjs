@@ -7,10 +7,11 @@
 // matched by pattern. No page may log an error.
 //   node browser_test.mjs SITE_DIR
 // Skips (status 77), saying why, without chromium or playwright-core.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+
+import { findChromium, launch, serve } from './site.mjs';
 
 const SKIPPED = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -21,35 +22,6 @@ const references = JSON.parse(fs.readFileSync(path.join(here, 'references.json')
 function skip(why) {
   console.log(`skipped: ${why}`);
   process.exit(SKIPPED);
-}
-
-function findChromium() {
-  if (process.env.CHROMIUM)
-    return process.env.CHROMIUM;
-  for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
-    for (const name of ['chromium', 'chromium-browser']) {
-      const candidate = path.join(folder, name);
-      if (fs.existsSync(candidate))
-        return candidate;
-    }
-  }
-  return null;
-}
-
-// The site served as a user would serve it; resolves to its address.
-function serve(folder) {
-  const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '0', '-d', folder],
-                       { stdio: ['ignore', 'pipe', 'ignore'] });
-  return new Promise((resolve, reject) => {
-    let said = '';
-    server.stdout.on('data', (data) => {
-      said += data;
-      const port = /port (\d+)/.exec(said);
-      if (port)
-        resolve({ server, base: `http://127.0.0.1:${port[1]}` });
-    });
-    server.on('exit', (status) => reject(new Error(`http.server ended with ${status}`)));
-  });
 }
 
 async function screenOf(section) {
@@ -147,12 +119,7 @@ async function main() {
     skip('playwright-core is not installed (npm ci in the folder of package.json)');
   }
   const { server, base } = await serve(site);
-  // Without the background-networking flags chromium tries hosts a closed network refuses.
-  const browser = await chromium.launch({
-    executablePath: chromiumPath,
-    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync'],
-  });
+  const browser = await launch(chromium, chromiumPath);
   const failures = [];
   try {
     for (const session of sessions) {
