@@ -108,6 +108,27 @@ async function play(page, session) {
     throw new Error(`the page says ${JSON.stringify(said)} for status ${status}`);
 }
 
+// A host that sends the modules as application/octet-stream: the page
+// falls back from streaming compilation, and every program still starts.
+async function otherWasmType(browser, base) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  try {
+    await page.route('**/*.wasm', async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, headers: { ...response.headers(), 'content-type': 'application/octet-stream' } });
+    });
+    await page.goto(`${base}/index.html`);
+    await waitUntil('every program to start', () => page.evaluate(() =>
+      [...document.querySelectorAll('section.program pre')].every((screen) => screen.textContent.length > 0)));
+    if (errors.length > 0)
+      throw new Error(`the page failed: ${errors.join('; ')}`);
+  } finally {
+    await page.close();
+  }
+}
+
 async function main() {
   const chromiumPath = findChromium();
   if (!chromiumPath)
@@ -140,12 +161,19 @@ async function main() {
         await page.close();
       }
     }
+    try {
+      await otherWasmType(browser, base);
+      console.log('ok: modules sent as another type than application/wasm');
+    } catch (error) {
+      failures.push(`modules sent as another type: ${error.message}`);
+      console.log(`FAILED: modules sent as another type: ${error.message}`);
+    }
   } finally {
     await browser.close();
     server.kill();
   }
   if (failures.length > 0) {
-    console.error(`${failures.length} of ${sessions.length} sessions failed`);
+    console.error(`${failures.length} checks failed`);
     process.exit(1);
   }
 }
