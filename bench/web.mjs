@@ -90,7 +90,7 @@ async function enterToResult(browser, base) {
 // The linear memory each program holds by the end of a typical run: the
 // runtime's own instantiate, watched.
 async function memoryPerProgram() {
-  const { run } = await import(pathToFileURL(path.join(site, 'runtime.mjs')));
+  const { fileType, run } = await import(pathToFileURL(path.join(site, 'runtime.mjs')));
   const instantiate = WebAssembly.instantiate;
   const sizes = {};
   for (const name of programs) {
@@ -109,7 +109,7 @@ async function memoryPerProgram() {
         return part;
       },
       write: () => 0,
-      fileType: () => 2,
+      fileType: () => fileType.CHARACTER_DEVICE,
     });
     sizes[name] = memory.buffer.byteLength;
   }

@@ -1,6 +1,7 @@
 # The table for builds that run under an emulator: Windows (cross-built
-# and run under wine; never tried on Windows itself) and the Linux builds
-# for other processors (run under qemu-user). Each program's main
+# and run under wine; never tried on Windows itself), the Linux builds for
+# other processors (run under qemu-user), and WebAssembly (run under node
+# through the site's own runner). Each program's main
 # path, each of its messages, a bound and its neighbour, and end of input,
 # with the exact bytes: on Windows every line feed written as CR LF (text
 # mode), elsewhere as it is. The Linux builds add vowel counts around the

@@ -11,6 +11,7 @@ both sides. Skips (status 77), saying why, where the Linux build or node is
 missing.
 """
 
+import contextlib
 import os
 import shutil
 import signal
@@ -86,34 +87,28 @@ class Runner:
         return env
 
     def run(self, build, program, data, source="pipe", output="pipe", shell=None, pinned=None):
-        """(standard output, standard error, status) of one run."""
+        """(standard output, standard error, status) of one run: `data` from a pipe or a
+        file, standard output a pipe, /dev/full or a terminal that hung up."""
         command = self.command(build, program, pinned is not None)
-        env = self.environment(build, pinned)
-        stdin = subprocess.PIPE
-        if source == "file":
-            path = os.path.join(self.scratch, "input")
-            with open(path, "wb") as f:
-                f.write(data)
-            stdin = open(path, "rb")
         if shell is not None:
             command = ["sh", "-c", shell, "sh"] + command
-        stdout = subprocess.PIPE
-        if output == "full":
-            stdout = open("/dev/full", "wb")
-        elif output == "hung-up":
-            master, slave = os.openpty()
-            os.close(master)
-            stdout = slave
-        try:
-            done = subprocess.run(command, input=data if stdin == subprocess.PIPE else None, stdin=None if stdin == subprocess.PIPE else stdin,
-                                  stdout=stdout, stderr=subprocess.PIPE, env=env, timeout=60)
-        finally:
+        with contextlib.ExitStack() as opened:
+            streams = {"input": data}
             if source == "file":
-                stdin.close()
+                path = os.path.join(self.scratch, "input")
+                with open(path, "wb") as f:
+                    f.write(data)
+                streams = {"stdin": opened.enter_context(open(path, "rb"))}
+            streams["stdout"] = subprocess.PIPE
             if output == "full":
-                stdout.close()
+                streams["stdout"] = opened.enter_context(open("/dev/full", "wb"))
             elif output == "hung-up":
-                os.close(stdout)
+                master, slave = os.openpty()
+                os.close(master)
+                opened.callback(os.close, slave)
+                streams["stdout"] = slave
+            done = subprocess.run(command, stderr=subprocess.PIPE, env=self.environment(build, pinned),
+                                  timeout=60, **streams)
         return done.stdout if output == "pipe" else b"", done.stderr, done.returncode
 
     def reader_gone(self, build, program, shown, typed):
@@ -141,11 +136,10 @@ def check_same(runner, failures):
             if linux != wasm:
                 failures.append(f"{name} from a {source}: Linux {shorten(linux)}, wasm {shorten(wasm)}")
     for program in PROGRAMS:
-        for output, said in (("full", "No space left on device"),):
-            linux = runner.run("native", program, answer(program), output=output)
-            wasm = runner.run("wasm", program, answer(program), output=output)
-            if linux != wasm or said.encode() not in wasm[1]:
-                failures.append(f"{program} into /dev/full: Linux {shorten(linux)}, wasm {shorten(wasm)}")
+        linux = runner.run("native", program, answer(program), output="full")
+        wasm = runner.run("wasm", program, answer(program), output="full")
+        if linux != wasm or b"No space left on device" not in wasm[1]:
+            failures.append(f"{program} into /dev/full: Linux {shorten(linux)}, wasm {shorten(wasm)}")
     # A directory as standard input reads as one on both.
     for program in ("vowel_ratio", "wallis_pi"):
         linux = runner.run("native", program, b"", shell='exec "$@" < /')
