@@ -321,7 +321,8 @@ if(KONZOL_WASM)
   if(KONZOL_NPM AND KONZOL_NODE)
     add_test(NAME wasm.browser_packages COMMAND ${KONZOL_NPM} ci --no-audit --no-fund WORKING_DIRECTORY ${browser_dir})
     set_tests_properties(wasm.browser_packages PROPERTIES FIXTURES_SETUP browser_packages TIMEOUT 300)
-    add_test(NAME wasm.browser COMMAND ${KONZOL_NODE} browser_test.mjs ${KONZOL_SITE} WORKING_DIRECTORY ${browser_dir})
+    add_test(NAME wasm.browser COMMAND ${KONZOL_NODE} browser_test.mjs ${KONZOL_SITE} $<TARGET_FILE:konzol_stack_overflow>
+             WORKING_DIRECTORY ${browser_dir})
     set_tests_properties(wasm.browser PROPERTIES FIXTURES_REQUIRED browser_packages TIMEOUT 300 SKIP_RETURN_CODE 77)
     # One of each measurement, so that the benchmark keeps working; no figure is a test.
     add_test(NAME wasm.bench_smoke COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/web.mjs --smoke ${PROJECT_BINARY_DIR})

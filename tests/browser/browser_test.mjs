@@ -5,7 +5,7 @@
 // real terminal showed for the Linux build (references.json, recorded by
 // record_references.py): line by line, trailing blanks removed, the draws
 // matched by pattern. No page may log an error.
-//   node browser_test.mjs SITE_DIR
+//   node browser_test.mjs SITE_DIR TRAPPING_MODULE
 // Skips (status 77), saying why, without chromium or playwright-core.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -15,7 +15,7 @@ import { findChromium, launch, serve } from './site.mjs';
 
 const SKIPPED = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
-const site = process.argv[2];
+const [site, trapping] = process.argv.slice(2);
 const { sessions } = JSON.parse(fs.readFileSync(path.join(here, 'sessions.json'), 'utf8'));
 const references = JSON.parse(fs.readFileSync(path.join(here, 'references.json'), 'utf8'));
 
@@ -129,6 +129,47 @@ async function otherWasmType(browser, base) {
   }
 }
 
+// vowel_ratio's module replaced by one of the tests' own that overflows its
+// stack after its first read: the run ends with the runtime's line, status
+// 134, and the page marks it failed.
+async function trapShownAsFailed(browser, base) {
+  const page = await browser.newPage();
+  try {
+    await page.route('**/vowel_ratio.wasm', (route) => route.fulfill({
+      body: fs.readFileSync(trapping), headers: { 'content-type': 'application/wasm' },
+    }));
+    await page.goto(`${base}/index.html#vowel_ratio`);
+    const section = page.locator('#vowel_ratio');
+    await page.keyboard.type('x');
+    await page.keyboard.press('Enter');
+    await waitUntil('the end of the run', async () => (await section.getAttribute('data-state')) === 'failed');
+    const screen = await screenOf(section);
+    const wanted = ['x', 'deeper', 'vowel_ratio: memory access out of bounds'];
+    if (differences(screen, wanted).length > 0)
+      throw new Error(`the screen shows ${JSON.stringify(screen)}, expected ${JSON.stringify(wanted)}`);
+    if (await section.getAttribute('data-status') !== '134')
+      throw new Error(`status ${await section.getAttribute('data-status')}, expected 134`);
+  } finally {
+    await page.close();
+  }
+}
+
+async function unknownName(browser, base) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(String(error)));
+  try {
+    await page.goto(`${base}/index.html#nincs_ilyen`);
+    await waitUntil('every program to start', () => page.evaluate(() =>
+      [...document.querySelectorAll('section.program pre')].every((screen) => screen.textContent.length > 0)));
+    const focused = await page.evaluate(() => document.activeElement.tagName);
+    if (focused !== 'BODY' || errors.length > 0)
+      throw new Error(`the keyboard is at ${focused}; errors: ${errors.join('; ')}`);
+  } finally {
+    await page.close();
+  }
+}
+
 async function main() {
   const chromiumPath = findChromium();
   if (!chromiumPath)
@@ -161,12 +202,19 @@ async function main() {
         await page.close();
       }
     }
-    try {
-      await otherWasmType(browser, base);
-      console.log('ok: modules sent as another type than application/wasm');
-    } catch (error) {
-      failures.push(`modules sent as another type: ${error.message}`);
-      console.log(`FAILED: modules sent as another type: ${error.message}`);
+    const checks = [
+      ['modules sent as another type than application/wasm', () => otherWasmType(browser, base)],
+      ['a run that traps is shown as failed', () => trapShownAsFailed(browser, base)],
+      ['an unknown name after # opens the page as it is', () => unknownName(browser, base)],
+    ];
+    for (const [name, check] of checks) {
+      try {
+        await check();
+        console.log(`ok: ${name}`);
+      } catch (error) {
+        failures.push(`${name}: ${error.message}`);
+        console.log(`FAILED: ${name}: ${error.message}`);
+      }
     }
   } finally {
     await browser.close();
