@@ -23,7 +23,7 @@ function(konzol_harden target)
   # __stack_chk_guard), wasi-libc has no fortified functions for
   # _FORTIFY_SOURCE, a module is not position-independent, and wasm-ld
   # knows no -z relro or -z now.
-  if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+  if(KONZOL_WASM)
     return()
   endif()
   set(compile "")

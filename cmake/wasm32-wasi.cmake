@@ -1,6 +1,6 @@
 # Cross-builds the programs for WebAssembly (wasm32-wasi) with Debian's
 # clang-16 and lld-16 over wasi-libc and libc++-16-dev-wasm32; binaryen's
-# wasm-opt lets them wait for input in a browser (see web/CMakeLists.txt).
+# wasm-opt lets them wait for input in a browser (see wasm.cmake).
 # The tests run them under node through the site's own runner.
 set(CMAKE_SYSTEM_NAME WASI)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)

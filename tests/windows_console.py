@@ -12,10 +12,11 @@ Skips (status 77), saying why, where tmux or the emulator is missing.
 import os
 import shlex
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
+
+from tmux_console import Console
 
 SKIPPED = 77
 SHOWN = "A maganhangz\u00f3k aranya (2/5): 40.00 %"
@@ -37,35 +38,10 @@ def read(path):
         return f.read()
 
 
-class Console:
-    """A tmux server of its own on `socket`, with one session; killed on leaving."""
-
-    def __init__(self, socket, env):
-        self.tmux = ["tmux", "-u", "-S", socket, "-f", "/dev/null"]
-        self.env = env
-
-    def run(self, *words):
-        """tmux's output; a failing tmux command ends the test, saying what tmux said."""
-        done = subprocess.run(self.tmux + list(words), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        if done.returncode != 0:
-            sys.exit(f"tmux {words[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
-        return done.stdout.decode("utf-8", "replace")
-
-    def start(self, command, redirect):
-        line = " ".join(shlex.quote(word) for word in command) + redirect + "; sleep 600"
-        self.run("new-session", "-d", "-x", "100", "-y", "20", line)
-
-    def screen(self):
-        return self.run("capture-pane", "-p")
-
-    def type_line(self, text):
-        self.run("send-keys", text, "Enter")
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *_):
-        subprocess.run(self.tmux + ["kill-server"], env=self.env, stderr=subprocess.DEVNULL)
+def start(console, command, redirect):
+    """The program in the console's pane, which stays once it has ended."""
+    line = " ".join(shlex.quote(word) for word in command) + redirect + "; sleep 600"
+    console.start(line, 100, 20)
 
 
 def main():
@@ -80,13 +56,10 @@ def main():
     program = os.path.join(program_dir, "vowel_ratio.exe")
 
     with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as scratch:
-        # One server per session, each on a socket of its own in this test's
-        # folder: a new server on the socket of one that is still going away
-        # may fail to start.
         with Console(os.path.join(scratch, "shown"), env) as console:
-            console.start(emulator + [program], "")
+            start(console, emulator + [program], "")
             wait("the request on the screen", lambda: "Adj meg karaktereket:" in console.screen(), 120)
-            console.type_line("almaq")
+            console.run("send-keys", "almaq", "Enter")
             lines = wait("the result on the screen",
                          lambda: [l for l in console.screen().splitlines() if "%" in l], 30)
             if lines[0].rstrip() != SHOWN:
@@ -94,9 +67,9 @@ def main():
 
         written = os.path.join(scratch, "written")
         with Console(os.path.join(scratch, "written-console"), env) as console:
-            console.start(emulator + [program], " > " + shlex.quote(written))
+            start(console, emulator + [program], " > " + shlex.quote(written))
             wait("the request in the file", lambda: os.path.exists(written) and b"\n" in read(written), 120)
-            console.type_line("almaq")
+            console.run("send-keys", "almaq", "Enter")
             wait("the result in the file", lambda: b"%" in read(written), 30)
             time.sleep(0.5)
             content = read(written)

@@ -31,9 +31,9 @@ function program(section) {
     terminal.reset();
     delete section.dataset.status;
     say('Fut…', 'running');
-    let result;
+    let exitStatus;
     try {
-      result = await run(await module, name, terminal.host());
+      exitStatus = await run(await module, name, terminal.host());
     } catch (error) {
       if (current === runs)
         say(`Nem indult el: ${error.message}`, 'failed');
@@ -42,8 +42,8 @@ function program(section) {
     if (current !== runs)
       return;
     terminal.finish();
-    section.dataset.status = String(result.status);
-    say(describe(result.status), result.trap === null ? 'ended' : 'failed');
+    section.dataset.status = String(exitStatus);
+    say(describe(exitStatus), exitStatus === TRAPPED ? 'failed' : 'ended');
   }
 
   section.querySelector('.again').addEventListener('click', () => {

@@ -71,5 +71,4 @@ try {
   fail(`cannot read ${file}: ${error.message}`);
 }
 const module = await WebAssembly.compile(code);
-const { status } = await run(module, path.basename(file, '.wasm'), descriptors);
-process.exit(status);
+process.exit(await run(module, path.basename(file, '.wasm'), descriptors));

@@ -59,8 +59,7 @@ export async function load(url) {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
-// Runs `module`, the program `name`, on `host`; resolves to { status, trap },
-// trap being the trap's message or null.
+// Runs `module`, the program `name`, on `host`; resolves to its exit status.
 export async function run(module, name, host) {
   let exports = null;
   let waiting = null;   // the read the unwound program waits for
@@ -76,6 +75,9 @@ export async function run(module, name, host) {
       list.push([memory.getUint32(address + 8 * i, true), memory.getUint32(address + 8 * i + 4, true)]);
     return list;
   };
+
+  // The type of a standard stream, or null for any other descriptor or one not open.
+  const typeOf = (fd) => (fd <= 2 ? host.fileType(fd) : null);
 
   const readInto = (iovs, count, readAddress) => {
     if (typeof answer === 'number')
@@ -110,9 +112,13 @@ export async function run(module, name, host) {
     fd_write(fd, iovs, count, writtenAddress) {
       if (fd !== 1 && fd !== 2)
         return errno.BADF;
-      const parts = iovecs(iovs, count).map(([address, length]) => bytesAt(address, length));
-      const all = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
-      parts.reduce((at, part) => (all.set(part, at), at + part.length), 0);
+      const parts = iovecs(iovs, count);
+      const all = new Uint8Array(parts.reduce((sum, [, length]) => sum + length, 0));
+      let at = 0;
+      for (const [address, length] of parts) {
+        all.set(bytesAt(address, length), at);
+        at += length;
+      }
       const error = all.length > 0 ? host.write(fd, all) : 0;
       if (error === 0)
         view().setUint32(writtenAddress, all.length, true);
@@ -120,7 +126,7 @@ export async function run(module, name, host) {
     },
     fd_close: () => 0,
     fd_fdstat_get(fd, address) {
-      const type = fd <= 2 ? host.fileType(fd) : null;
+      const type = typeOf(fd);
       if (type === null)
         return errno.BADF;
       // A terminal is a character device that cannot seek, as isatty asks.
@@ -133,7 +139,7 @@ export async function run(module, name, host) {
       return 0;
     },
     fd_filestat_get(fd, address) {
-      const type = fd <= 2 ? host.fileType(fd) : null;
+      const type = typeOf(fd);
       if (type === null)
         return errno.BADF;
       bytesAt(address, 64).fill(0);
@@ -163,7 +169,7 @@ export async function run(module, name, host) {
     for (;;) {
       exports._start();
       if (waiting === null)
-        return { status: 0, trap: null };
+        return 0;
       exports.asyncify_stop_unwind();
       const read = waiting;
       waiting = null;
@@ -172,10 +178,10 @@ export async function run(module, name, host) {
     }
   } catch (thrown) {
     if (thrown instanceof Exit || thrown instanceof Stopped)
-      return { status: thrown.status, trap: null };
+      return thrown.status;
     if (!(thrown instanceof WebAssembly.RuntimeError))
       throw thrown;
     host.write(2, new TextEncoder().encode(`${name}: ${thrown.message}\n`));
-    return { status: TRAPPED, trap: thrown.message };
+    return TRAPPED;
   }
 }

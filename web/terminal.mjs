@@ -82,9 +82,9 @@ export class Terminal {
     this.line.replaceWith(typed);
   }
 
-  // Ends a waiting run, as a new run does; status: what it ends with.
-  stop(status = INTERRUPTED) {
-    this.stopping = new Stopped(status);
+  // Ends a waiting run, as Ctrl-C or a new run does.
+  stop() {
+    this.stopping = new Stopped(INTERRUPTED);
     if (this.reader) {
       this.reader.reject(this.stopping);
       this.reader = null;
@@ -128,11 +128,17 @@ export class Terminal {
     this.element.scrollTop = this.element.scrollHeight;
   }
 
-  // What is typed goes to the program with `ending` after it; its echo stays.
-  handOver(ending) {
+  // The line as typed, which leaves it; its echo stays, with `ending` after it.
+  takeLine(ending) {
     const typed = this.line.textContent;
     this.line.textContent = '';
     this.show(typed + ending, false);
+    return typed;
+  }
+
+  // What is typed goes to the program with `ending` after it.
+  handOver(ending) {
+    const typed = this.takeLine(ending);
     this.lines.push(encoder.encode(typed + ending));
     this.serve();
     this.focus();
@@ -144,11 +150,9 @@ export class Terminal {
   }
 
   interrupt() {
-    const typed = this.line.textContent;
-    this.line.textContent = '';
-    this.show(`${typed}^C`, false);
+    this.takeLine('^C');
     this.lines = [];
-    this.stop(INTERRUPTED);
+    this.stop();
   }
 
   onKey(event) {

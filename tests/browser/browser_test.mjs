@@ -108,6 +108,12 @@ async function play(page, session) {
     throw new Error(`the page says ${JSON.stringify(said)} for status ${status}`);
 }
 
+// Every terminal shows its program's first words.
+function everyProgramStarted(page) {
+  return waitUntil('every program to start', () => page.evaluate(() =>
+    [...document.querySelectorAll('section.program pre')].every((screen) => screen.textContent.length > 0)));
+}
+
 // A host that sends the modules as application/octet-stream: the page
 // falls back from streaming compilation, and every program still starts.
 async function otherWasmType(browser, base) {
@@ -120,8 +126,7 @@ async function otherWasmType(browser, base) {
       await route.fulfill({ response, headers: { ...response.headers(), 'content-type': 'application/octet-stream' } });
     });
     await page.goto(`${base}/index.html`);
-    await waitUntil('every program to start', () => page.evaluate(() =>
-      [...document.querySelectorAll('section.program pre')].every((screen) => screen.textContent.length > 0)));
+    await everyProgramStarted(page);
     if (errors.length > 0)
       throw new Error(`the page failed: ${errors.join('; ')}`);
   } finally {
@@ -160,8 +165,7 @@ async function unknownName(browser, base) {
   page.on('pageerror', (error) => errors.push(String(error)));
   try {
     await page.goto(`${base}/index.html#nincs_ilyen`);
-    await waitUntil('every program to start', () => page.evaluate(() =>
-      [...document.querySelectorAll('section.program pre')].every((screen) => screen.textContent.length > 0)));
+    await everyProgramStarted(page);
     const focused = await page.evaluate(() => document.activeElement.tagName);
     if (focused !== 'BODY' || errors.length > 0)
       throw new Error(`the keyboard is at ${focused}; errors: ${errors.join('; ')}`);

@@ -21,38 +21,14 @@ import os
 import re
 import shlex
 import shutil
-import subprocess
 import sys
 import tempfile
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+from tmux_console import Console  # noqa: E402
 KEYS = {"Enter": "Enter", "Backspace": "BSpace", "Ctrl-U": "C-u", "Ctrl-D": "C-d", "Ctrl-C": "C-c"}
-
-
-class Pane:
-    def __init__(self, folder, command):
-        self.tmux = ["tmux", "-u", "-S", os.path.join(folder, "socket"), "-f", os.path.join(folder, "tmux.conf")]
-        with open(os.path.join(folder, "tmux.conf"), "w") as conf:
-            conf.write("set -g remain-on-exit on\n")
-        env = dict(os.environ, LANG="C.UTF-8")
-        env.pop("LC_ALL", None)
-        self.env = env
-        self.run("new-session", "-d", "-x", "200", "-y", "50", command)
-
-    def run(self, *words):
-        done = subprocess.run(self.tmux + list(words), env=self.env, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, check=True)
-        return done.stdout.decode("utf-8")
-
-    def screen(self):
-        return self.run("capture-pane", "-p", "-J", "-S", "-")
-
-    def value(self, name):
-        return self.run("display-message", "-p", "#{" + name + "}").strip()
-
-    def close(self):
-        subprocess.run(self.tmux + ["kill-server"], env=self.env, stderr=subprocess.DEVNULL)
 
 
 def wait(what, check, seconds=10):
@@ -89,14 +65,28 @@ time.sleep(0.5)
 """
 
 
+def open_pane(folder, command):
+    """The program alone in a pane that stays, with its screen, once it has ended."""
+    env = dict(os.environ, LANG="C.UTF-8")
+    env.pop("LC_ALL", None)
+    pane = Console(folder, env, ["set -g remain-on-exit on"])
+    pane.start(command, 200, 50)
+    return pane
+
+
+def screen_of(pane):
+    # -S -: the lines that scrolled off when tmux wrote its "Pane is dead" line.
+    return pane.screen("-J", "-S", "-")
+
+
 def record(session, program_dir):
     status_file = os.path.join(tempfile.mkdtemp(), "status")
     command = " ".join(shlex.quote(word) for word in
                        [sys.executable, "-c", WRAPPER, status_file, os.path.join(program_dir, session["program"])])
     folder = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
-    pane = Pane(folder.name, command)
+    pane = open_pane(folder.name, command)
     try:
-        wait("the ready text", lambda: session["ready"] in pane.screen())
+        wait("the ready text", lambda: session["ready"] in screen_of(pane))
         for step in session["steps"]:
             if "type" in step:
                 pane.run("send-keys", "-l", step["type"])
@@ -109,20 +99,20 @@ def record(session, program_dir):
                 pane.run("paste-buffer")
             elif "absent" in step:
                 time.sleep(step["milliseconds"] / 1000)
-                if step["absent"] in pane.screen():
+                if step["absent"] in screen_of(pane):
                     sys.exit(f"{session['name']}: {step['absent']!r} shown too early")
             elif "again" in step:
                 wait("the end of the run", lambda: pane.value("pane_dead") == "1")
                 pane.close()
                 folder.cleanup()
                 folder = tempfile.TemporaryDirectory(ignore_cleanup_errors=True)
-                pane = Pane(folder.name, command)
-                wait("the ready text", lambda: session["ready"] in pane.screen())
+                pane = open_pane(folder.name, command)
+                wait("the ready text", lambda: session["ready"] in screen_of(pane))
             time.sleep(0.2)
         wait("the end of the run", lambda: pane.value("pane_dead") == "1")
         with open(status_file) as f:
             status = int(f.read())
-        return {"screen": lines_of(pane.screen(), session.get("draws", [])), "status": status}
+        return {"screen": lines_of(screen_of(pane), session.get("draws", [])), "status": status}
     finally:
         pane.close()
         folder.cleanup()

@@ -1,0 +1,45 @@
+"""A console for the tests that type at a real terminal: a tmux server of
+its own, on a socket in a folder of the caller's, with one session. A new
+server on the socket of one that is still going away may fail to start, so
+each console has a folder, and so a socket, that no other one had.
+"""
+
+import os
+import subprocess
+import sys
+
+
+class Console:
+    def __init__(self, folder, env, settings=()):
+        """A console whose server reads `settings`, tmux commands, at its start."""
+        os.makedirs(folder, exist_ok=True)
+        conf = os.path.join(folder, "tmux.conf")
+        with open(conf, "w") as f:
+            f.writelines(f"{setting}\n" for setting in settings)
+        self.tmux = ["tmux", "-u", "-S", os.path.join(folder, "socket"), "-f", conf]
+        self.env = env
+
+    def run(self, *words):
+        """tmux's output; a failing tmux command ends the caller, saying what tmux said."""
+        done = subprocess.run(self.tmux + list(words), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if done.returncode != 0:
+            sys.exit(f"tmux {words[0]} failed ({done.returncode}): {done.stderr.decode(errors='replace')}")
+        return done.stdout.decode("utf-8", "replace")
+
+    def start(self, command_line, width, height):
+        self.run("new-session", "-d", "-x", str(width), "-y", str(height), command_line)
+
+    def screen(self, *options):
+        return self.run("capture-pane", "-p", *options)
+
+    def value(self, name):
+        return self.run("display-message", "-p", "#{" + name + "}").strip()
+
+    def close(self):
+        subprocess.run(self.tmux + ["kill-server"], env=self.env, stderr=subprocess.DEVNULL)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
