@@ -41,7 +41,7 @@ elseif(KONZOL_WASM)
   # The site as a static host takes it: the page, its modules and the
   # programs, with the licence.
   list(TRANSFORM KONZOL_SITE_FILES PREPEND ${KONZOL_SITE}/ OUTPUT_VARIABLE site)
-  install(FILES ${site} LICENSE DESTINATION . COMPONENT site)
+  install(FILES ${site} ${KONZOL_SITE}/konzol-programok.html LICENSE DESTINATION . COMPONENT site)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-web)
   # The modules ship as the tests ran them; wasm-opt has stripped them.

@@ -1,21 +1,53 @@
 # The WebAssembly build: each program a .wasm module in PROJECT_BINARY_DIR/web
-# beside the page and the runtime of web/, which together are the site.
+# beside the page and the runtime of web/, which together are the site, and
+# konzol-programok.html beside them, all of it in one file.
 # binaryen's wasm-opt (Debian: binaryen) runs Asyncify over each module
 # after the link, so that a read of standard input can wait for a promise:
 # for the terminal of the page, or for node's fs.read in the runner.
 find_program(KONZOL_WASM_OPT wasm-opt REQUIRED)
 find_program(KONZOL_NODE NAMES node nodejs)
+find_program(KONZOL_NPM npm)
+if(NOT KONZOL_NODE OR NOT KONZOL_NPM)
+  message(FATAL_ERROR "The WebAssembly build needs node and npm (Debian packages nodejs and npm): "
+                      "npm installs esbuild, which joins the page into konzol-programok.html")
+endif()
 set(KONZOL_SITE ${PROJECT_BINARY_DIR}/web)
 
-set(KONZOL_SITE_FILES index.html style.css page.mjs terminal.mjs runtime.mjs run.mjs)
+set(KONZOL_SITE_FILES index.html style.css page.mjs modules.mjs terminal.mjs runtime.mjs run.mjs)
 foreach(file IN LISTS KONZOL_SITE_FILES)
   configure_file(${PROJECT_SOURCE_DIR}/web/${file} ${KONZOL_SITE}/${file} COPYONLY)
 endforeach()
 
 # The tests run each module under node through the site's own runner.
-if(KONZOL_NODE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KONZOL_NODE} ${KONZOL_SITE}/run.mjs)
-endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${KONZOL_NODE} ${KONZOL_SITE}/run.mjs)
+
+# esbuild, pinned in web/package-lock.json, installed beside the script
+# that makes the single file; its install script is not needed.
+set(KONZOL_WEB_TOOLS ${PROJECT_BINARY_DIR}/web-tools)
+foreach(file IN ITEMS package.json package-lock.json single_file.mjs)
+  configure_file(${PROJECT_SOURCE_DIR}/web/${file} ${KONZOL_WEB_TOOLS}/${file} COPYONLY)
+endforeach()
+add_custom_command(OUTPUT ${KONZOL_WEB_TOOLS}/node_modules/.package-lock.json
+  COMMAND ${KONZOL_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
+  DEPENDS ${KONZOL_WEB_TOOLS}/package-lock.json
+  WORKING_DIRECTORY ${KONZOL_WEB_TOOLS}
+  COMMENT "Installing esbuild (npm ci)"
+  VERBATIM)
+
+# konzol_single_file(PROGRAMS...): konzol-programok.html, made once every
+# program's module is.
+function(konzol_single_file)
+  list(TRANSFORM KONZOL_SITE_FILES PREPEND ${KONZOL_SITE}/ OUTPUT_VARIABLE sources)
+  set(single ${KONZOL_SITE}/konzol-programok.html)
+  add_custom_command(OUTPUT ${single}
+    COMMAND ${KONZOL_NODE} single_file.mjs ${KONZOL_SITE} ${single}
+    DEPENDS ${ARGN} ${sources} ${KONZOL_WEB_TOOLS}/single_file.mjs
+            ${KONZOL_WEB_TOOLS}/node_modules/.package-lock.json
+    WORKING_DIRECTORY ${KONZOL_WEB_TOOLS}
+    COMMENT "Making konzol-programok.html, the page in one file"
+    VERBATIM)
+  add_custom_target(single_file ALL DEPENDS ${single})
+endfunction()
 
 # konzol_wasm_program(PROGRAM): PROGRAM's module, made for the site.
 function(konzol_wasm_program program)

@@ -1,8 +1,15 @@
 // The page: each program started at once in a terminal of its own, a
 // control that runs it again, and its exit status when it ends. A link to
 // index.html#PROGRAM opens with that program in view and holding the keyboard.
-import { TRAPPED, load, run } from './runtime.mjs';
+// A screen reader hears, once, what the program that holds the keyboard
+// writes and how its run ends; the others keep quiet.
+import { moduleOf } from './modules.mjs';
+import { TRAPPED, run } from './runtime.mjs';
 import { INTERRUPTED, Terminal } from './terminal.mjs';
+
+// How long a piece of output stays in the live region: long enough to be
+// announced, short enough that reading through the page does not meet it.
+const ANNOUNCED_FOR = 1500;
 
 function describe(status) {
   if (status === INTERRUPTED)
@@ -12,11 +19,32 @@ function describe(status) {
   return `Véget ért, kilépési kód: ${status}`;
 }
 
-function program(section) {
+// Each text goes into the live region as a node of its own, so that only
+// it is new; the region empties once it has been quiet for a moment.
+function announcer(region) {
+  let emptying = null;
+  return (text) => {
+    region.append(text);
+    clearTimeout(emptying);
+    emptying = setTimeout(() => region.replaceChildren(), ANNOUNCED_FOR);
+  };
+}
+
+// The plain script of index.html tells a page opened from a file where to
+// go; here, for a browser that ran this module but could not fetch the
+// programs beside it.
+function warnIfFromAFile() {
+  const warning = document.getElementById('file-warning');
+  if (warning && location.protocol === 'file:')
+    warning.hidden = false;
+}
+
+function program(section, announce, shownBy) {
   const name = section.id;
-  const terminal = new Terminal(section.querySelector('.terminal'));
+  const terminal = new Terminal(section.querySelector('.terminal'), name, announce);
   const status = section.querySelector('.status');
-  const module = load(`${name}.wasm`);
+  const again = section.querySelector('.again');
+  const module = moduleOf(name);
   let runs = 0;
 
   // The state is for the eye and for the tests: running, ended or failed.
@@ -33,20 +61,28 @@ function program(section) {
     say('Fut…', 'running');
     let exitStatus;
     try {
-      exitStatus = await run(await module, name, terminal.host());
+      exitStatus = await run(await module, name, shownBy(terminal.host(), name));
     } catch (error) {
-      if (current === runs)
+      if (current === runs) {
         say(`Nem indult el: ${error.message}`, 'failed');
+        warnIfFromAFile();
+      }
       return;
     }
     if (current !== runs)
       return;
+    // The keyboard leaves the line that goes, for the control that runs it again.
+    const hadKeyboard = terminal.hasKeyboard();
     terminal.finish();
     section.dataset.status = String(exitStatus);
     say(describe(exitStatus), exitStatus === TRAPPED ? 'failed' : 'ended');
+    if (hadKeyboard) {
+      again.focus();
+      announce(describe(exitStatus));
+    }
   }
 
-  section.querySelector('.again').addEventListener('click', () => {
+  again.addEventListener('click', () => {
     start();
     terminal.focus();
   });
@@ -54,16 +90,36 @@ function program(section) {
   return terminal;
 }
 
+// The moment every terminal first shows its program's words, for the
+// benchmark: `shownBy(host, name)` is the host, watched.
+function firstWordsOf(names) {
+  const waiting = new Set(names);
+  return (host, name) => ({
+    ...host,
+    write: (fd, bytes) => {
+      if (waiting.delete(name) && waiting.size === 0)
+        document.body.dataset.allShownAt = String(performance.now());
+      return host.write(fd, bytes);
+    },
+  });
+}
+
+// For the plain script of index.html: this module runs.
+document.body.dataset.started = 'true';
+const announce = announcer(document.getElementById('announcer'));
+const sections = [...document.querySelectorAll('section.program')];
+const shownBy = firstWordsOf(sections.map((section) => section.id));
 const terminals = new Map();
-for (const section of document.querySelectorAll('section.program'))
-  terminals.set(section.id, program(section));
+for (const section of sections)
+  terminals.set(section.id, program(section, announce, shownBy));
 
 function showLinked() {
   const terminal = terminals.get(decodeURIComponent(location.hash.slice(1)));
   if (!terminal)
     return;
-  terminal.element.closest('section').scrollIntoView();
+  terminal.container.closest('section').scrollIntoView();
   terminal.focus();
+  terminal.sayUnsaid();
 }
 
 // Focus given while the page loads may be taken back when it has loaded.

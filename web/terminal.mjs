@@ -7,6 +7,12 @@
 // Lines typed before the program reads are kept for it. Editing inside the
 // line, paste and input methods are the browser's own, in one editable
 // span; Tab is left to the browser, which moves to the next control.
+//
+// A phone's keyboard has no Ctrl key: two buttons under the screen do what
+// Ctrl-D and Ctrl-C do. For a screen reader the line is named after its
+// program and described by the program's latest prompt; what the program
+// writes while the terminal holds the keyboard goes to `announce`, never
+// the echo of what is typed, which a screen reader speaks itself.
 import { Stopped, fileType } from './runtime.mjs';
 
 // What a shell reports for a program ended by SIGINT.
@@ -14,17 +20,45 @@ export const INTERRUPTED = 130;
 
 const encoder = new TextEncoder();
 
+function element(tag, properties) {
+  return Object.assign(document.createElement(tag), properties);
+}
+
 export class Terminal {
-  constructor(element) {
-    this.element = element;
+  // `container` is emptied and given the screen and the keys; `name` is
+  // the program's; `announce(text)` says text through a live region.
+  constructor(container, name, announce) {
+    this.container = container;
+    this.announce = announce;
+    this.box = element('div', { className: 'screen' });
     this.screen = document.createElement('pre');
-    element.replaceChildren(this.screen);
-    element.addEventListener('click', () => {
+    this.box.append(this.screen);
+    this.box.addEventListener('click', () => {
       // A click that selects text is left to the selection.
       if (String(window.getSelection()) === '')
         this.focus();
     });
+    this.name = `${name} bemenete`;
+    this.prompt = element('span', { id: `${name}-prompt`, hidden: true });
+    this.keys = [
+      this.key('Ctrl-D', 'Ctrl-D: a sor átadása, üres sorban a bemenet vége', () => this.endOfLine()),
+      this.key('Ctrl-C', 'Ctrl-C: a program leállítása', () => this.interrupt()),
+    ];
+    container.replaceChildren(this.box, element('div', { className: 'keys' }), this.prompt);
+    container.querySelector('.keys').append(...this.keys);
     this.reset();
+  }
+
+  // A button for a key a phone's keyboard lacks; the keyboard stays at the line.
+  key(label, name, action) {
+    const button = element('button', { type: 'button', textContent: label });
+    button.setAttribute('aria-label', name);
+    button.addEventListener('mousedown', (event) => event.preventDefault());
+    button.addEventListener('click', () => {
+      action();
+      this.focus();
+    });
+    return button;
   }
 
   // A fresh screen and line discipline for a new run.
@@ -35,19 +69,25 @@ export class Terminal {
     this.reader = null;  // the read that waits: { count, resolve, reject }
     this.stopping = null;
     this.decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
-    this.line = document.createElement('span');
-    this.line.className = 'line';
+    this.partial = '';   // what the program wrote after the last line end on the screen
+    this.lastLine = '';  // the last whole line it wrote that is not blank
+    this.unsaid = '';    // what it wrote while the terminal lacked the keyboard
+    this.prompt.textContent = '';
+    this.line = element('span', { className: 'line' });
     this.line.contentEditable = 'plaintext-only';
     if (this.line.contentEditable !== 'plaintext-only')
       this.line.contentEditable = 'true';
     for (const [name, value] of [['spellcheck', 'false'], ['autocapitalize', 'off'], ['autocorrect', 'off'],
-                                 ['autocomplete', 'off'], ['role', 'textbox'], ['aria-label', 'bemenet']])
+                                 ['autocomplete', 'off'], ['role', 'textbox'], ['aria-label', this.name],
+                                 ['aria-describedby', this.prompt.id]])
       this.line.setAttribute(name, value);
     this.line.addEventListener('keydown', (event) => this.onKey(event));
     this.line.addEventListener('beforeinput', (event) => this.onInput(event));
     this.line.addEventListener('paste', (event) => this.onPaste(event));
     this.line.addEventListener('drop', (event) => event.preventDefault());
     this.screen.append(this.line);
+    for (const key of this.keys)
+      key.disabled = false;
   }
 
   // The streams of a run, as the runtime takes them.
@@ -55,7 +95,7 @@ export class Terminal {
     return {
       read: (count) => this.read(count),
       write: (fd, bytes) => {
-        this.show(this.decoders[fd].decode(bytes, { stream: true }), fd === 2);
+        this.write(this.decoders[fd].decode(bytes, { stream: true }), fd === 2);
         return 0;
       },
       fileType: () => fileType.CHARACTER_DEVICE,
@@ -74,8 +114,23 @@ export class Terminal {
     selection.addRange(range);
   }
 
+  // Whether the keyboard is here: at the line or at one of the terminal's keys.
+  hasKeyboard() {
+    return this.container.contains(document.activeElement);
+  }
+
+  // Says what the program wrote while the keyboard was elsewhere, for a
+  // person who arrives by a link to this program.
+  sayUnsaid() {
+    if (this.unsaid !== '')
+      this.announce(this.unsaid);
+    this.unsaid = '';
+  }
+
   // The run is over: what is typed stays on the screen, nothing more is read.
   finish() {
+    for (const key of this.keys)
+      key.disabled = true;
     if (!this.line.isConnected)
       return;
     const typed = this.line.textContent;
@@ -118,14 +173,36 @@ export class Terminal {
     }
   }
 
+  // What the program writes: shown, and said where the keyboard is here.
+  write(text, error) {
+    if (text === '')
+      return;
+    this.show(text, error);
+    this.notePrompt(text);
+    if (this.hasKeyboard())
+      this.announce(text);
+    else
+      this.unsaid += text;
+  }
+
   show(text, error) {
     if (text === '')
       return;
-    const node = error ? Object.assign(document.createElement('span'), { className: 'error-output' })
-                       : document.createTextNode('');
+    const node = error ? element('span', { className: 'error-output' }) : document.createTextNode('');
     node.textContent = text;
     this.screen.insertBefore(node, this.line.isConnected ? this.line : null);
-    this.element.scrollTop = this.element.scrollHeight;
+    this.box.scrollTop = this.box.scrollHeight;
+  }
+
+  // The line's description: the program's last words on the screen line
+  // where the cursor is, or else its last line that is not blank.
+  notePrompt(text) {
+    const lines = (this.partial + text).split('\n');
+    this.partial = lines.pop();
+    const whole = lines.filter((line) => line.trim() !== '');
+    if (whole.length > 0)
+      this.lastLine = whole[whole.length - 1];
+    this.prompt.textContent = (this.partial.trim() === '' ? this.lastLine : this.partial).trim();
   }
 
   // The line as typed, which leaves it; its echo stays, with `ending` after it.
@@ -133,6 +210,11 @@ export class Terminal {
     const typed = this.line.textContent;
     this.line.textContent = '';
     this.show(typed + ending, false);
+    if (ending === '\n' && this.partial.trim() !== '') {
+      this.lastLine = this.partial;
+      this.partial = '';
+    }
+    this.unsaid = '';
     return typed;
   }
 
@@ -149,7 +231,17 @@ export class Terminal {
     this.serve();
   }
 
+  // Ctrl-D: the end of input at the start of a line, inside one what is typed.
+  endOfLine() {
+    if (this.line.textContent === '')
+      this.endInput();
+    else
+      this.handOver('');
+  }
+
   interrupt() {
+    if (!this.line.isConnected)
+      return;
     this.takeLine('^C');
     this.lines = [];
     this.stop();
@@ -168,10 +260,7 @@ export class Terminal {
         this.interrupt();
       } else if (key === 'd') {
         event.preventDefault();
-        if (this.line.textContent === '')
-          this.endInput();
-        else
-          this.handOver('');
+        this.endOfLine();
       } else if (key === 'u') {
         event.preventDefault();
         this.line.textContent = '';
@@ -186,19 +275,30 @@ export class Terminal {
     }
   }
 
-  // Enter, and the line breaks a virtual keyboard sends without a key.
+  // Enter, and text with line breaks in it that comes without a key: a
+  // virtual keyboard's Enter, dictation, a drop of text.
   onInput(event) {
     if (event.inputType === 'insertParagraph' || event.inputType === 'insertLineBreak') {
       event.preventDefault();
       this.handOver('\n');
+      return;
+    }
+    const text = event.data ?? event.dataTransfer?.getData('text/plain') ?? '';
+    if (event.cancelable && /[\r\n]/.test(text)) {
+      event.preventDefault();
+      this.enter(text);
     }
   }
 
-  // Pasted lines go to the program one by one, as if typed; the rest of
-  // the last one stays in the line.
   onPaste(event) {
     event.preventDefault();
-    const parts = event.clipboardData.getData('text/plain').replace(/\r\n?/g, '\n').split('\n');
+    this.enter(event.clipboardData.getData('text/plain'));
+  }
+
+  // Text with line breaks goes to the program line by line, as if typed;
+  // the rest after the last one stays in the line.
+  enter(text) {
+    const parts = text.replace(/\r\n?/g, '\n').split('\n');
     this.insert(parts[0]);
     for (const part of parts.slice(1)) {
       this.handOver('\n');

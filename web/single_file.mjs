@@ -1,0 +1,74 @@
+// Makes konzol-programok.html: the site's page with its styles, its
+// modules joined by esbuild, and the seven programs' modules inside in
+// base64. It needs nothing beside it, so it runs opened from a file (a
+// double-click) as from any server.
+//   node single_file.mjs SITE_DIR OUTPUT
+// Run where the esbuild of package.json is installed (npm ci).
+import fs from 'node:fs';
+import path from 'node:path';
+
+import * as esbuild from 'esbuild';
+
+const PROGRAMS = ['income_search', 'top_average', 'digit_count', 'vowel_ratio', 'wallis_pi', 'euler_sum',
+                  'euler_float'];
+
+// In modules.mjs's place: the modules as bytes (esbuild's binary loader).
+const embeddedModules = [
+  ...PROGRAMS.map((name) => `import ${name} from './${name}.wasm';`),
+  `const bytes = { ${PROGRAMS.join(', ')} };`,
+  'export const moduleOf = (name) => WebAssembly.compile(bytes[name]);',
+].join('\n');
+
+const embedded = {
+  name: 'embedded-modules',
+  setup(build) {
+    build.onResolve({ filter: /^\.\/modules\.mjs$/ }, () => ({ path: 'modules.mjs', namespace: 'embedded' }));
+    build.onLoad({ filter: /.*/, namespace: 'embedded' }, () => ({
+      contents: embeddedModules, loader: 'js', resolveDir: site,
+    }));
+  },
+};
+
+// `text` with `from` replaced by `to` exactly once, or the build fails.
+function replaceOnce(text, from, to) {
+  const at = text.indexOf(from);
+  if (at < 0 || text.indexOf(from, at + 1) >= 0)
+    throw new Error(`index.html: expected ${JSON.stringify(from)} once`);
+  return text.slice(0, at) + to + text.slice(at + from.length);
+}
+
+function withoutSiteOnly(html) {
+  const parts = html.split(/<!-- site only[^>]*-->[^]*?<!-- \/site only -->\n?/);
+  if (parts.length !== 2)
+    throw new Error('index.html: expected one part marked "site only"');
+  return parts.join('');
+}
+
+const [site, output] = process.argv.slice(2);
+if (!site || !output) {
+  console.error('usage: node single_file.mjs SITE_DIR OUTPUT');
+  process.exit(1);
+}
+
+const bundle = await esbuild.build({
+  entryPoints: [path.join(site, 'page.mjs')],
+  bundle: true,
+  format: 'esm',
+  minify: true,
+  legalComments: 'none',
+  charset: 'utf8',
+  loader: { '.wasm': 'binary' },
+  plugins: [embedded],
+  write: false,
+  logLevel: 'error',
+});
+const script = bundle.outputFiles[0].text;
+// An inline script ends at the first "</script", wherever it stands.
+if (/<\/script/i.test(script))
+  throw new Error('the joined script holds "</script"');
+const style = fs.readFileSync(path.join(site, 'style.css'), 'utf8');
+
+let html = withoutSiteOnly(fs.readFileSync(path.join(site, 'index.html'), 'utf8'));
+html = replaceOnce(html, '<link rel="stylesheet" href="style.css">', `<style>\n${style}</style>`);
+html = replaceOnce(html, '<script type="module" src="page.mjs"></script>', `<script type="module">${script}</script>`);
+fs.writeFileSync(output, html);
