@@ -310,26 +310,34 @@ if(KONZOL_WASM)
             ${CMAKE_CURRENT_SOURCE_DIR}/pinned_clock.cjs)
   set_tests_properties(wasm.same_as_linux PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 
-  # The page in Debian's chromium, driven by playwright-core (pinned in
-  # browser/package-lock.json, installed by npm ci beside the test), each
-  # typed session compared with what a terminal showed for the Linux build.
+  # The page in each engine (browser/engines.mjs: puppeteer-core drives
+  # chromium and firefox-esr, selenium-webdriver WebKitGTK; pinned in
+  # browser/package-lock.json, installed by npm ci beside the tests): each
+  # typed session over HTTP and from the single file, compared with what a
+  # terminal showed for the Linux build; then what a screen reader hears,
+  # through AT-SPI, in the two engines that Linux screen readers read. The
+  # engines take the machine's two cores, so one runs at a time.
   set(browser_dir ${CMAKE_CURRENT_BINARY_DIR}/browser)
-  foreach(file IN ITEMS package.json package-lock.json browser_test.mjs site.mjs sessions.json references.json)
+  foreach(file IN ITEMS package.json package-lock.json engines.mjs browser_test.mjs screen_reader_test.mjs
+                        atspi_listen.py sessions.json references.json)
     configure_file(browser/${file} ${browser_dir}/${file} COPYONLY)
   endforeach()
-  find_program(KONZOL_NPM npm)
-  if(KONZOL_NPM AND KONZOL_NODE)
-    add_test(NAME wasm.browser_packages COMMAND ${KONZOL_NPM} ci --no-audit --no-fund WORKING_DIRECTORY ${browser_dir})
-    set_tests_properties(wasm.browser_packages PROPERTIES FIXTURES_SETUP browser_packages TIMEOUT 300)
-    add_test(NAME wasm.browser COMMAND ${KONZOL_NODE} browser_test.mjs ${KONZOL_SITE} $<TARGET_FILE:konzol_stack_overflow>
+  add_test(NAME wasm.browser_packages
+           COMMAND ${KONZOL_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
+           WORKING_DIRECTORY ${browser_dir})
+  set_tests_properties(wasm.browser_packages PROPERTIES FIXTURES_SETUP browser_packages TIMEOUT 300)
+  foreach(engine IN ITEMS chromium firefox webkit)
+    add_test(NAME wasm.browser.${engine}
+             COMMAND ${KONZOL_NODE} browser_test.mjs ${engine} ${KONZOL_SITE} $<TARGET_FILE:konzol_stack_overflow>
              WORKING_DIRECTORY ${browser_dir})
-    set_tests_properties(wasm.browser PROPERTIES FIXTURES_REQUIRED browser_packages TIMEOUT 300 SKIP_RETURN_CODE 77)
-    # One of each measurement, so that the benchmark keeps working; no figure is a test.
-    add_test(NAME wasm.bench_smoke COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/web.mjs --smoke ${PROJECT_BINARY_DIR})
-    set_tests_properties(wasm.bench_smoke PROPERTIES FIXTURES_REQUIRED browser_packages TIMEOUT 300 SKIP_RETURN_CODE 77)
-  else()
-    add_test(NAME wasm.browser
-      COMMAND ${Python3_EXECUTABLE} -c "print('skipped: the browser test needs node and npm (Debian packages nodejs and npm)'); raise SystemExit(77)")
-    set_tests_properties(wasm.browser PROPERTIES SKIP_RETURN_CODE 77)
-  endif()
+  endforeach()
+  foreach(engine IN ITEMS chromium firefox)
+    add_test(NAME wasm.screen_reader.${engine} COMMAND ${KONZOL_NODE} screen_reader_test.mjs ${engine} ${KONZOL_SITE}
+             WORKING_DIRECTORY ${browser_dir})
+  endforeach()
+  # One of each measurement, so that the benchmark keeps working; no figure is a test.
+  add_test(NAME wasm.bench_smoke COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/web.mjs --smoke ${PROJECT_BINARY_DIR})
+  set_tests_properties(wasm.browser.chromium wasm.browser.firefox wasm.browser.webkit
+                       wasm.screen_reader.chromium wasm.screen_reader.firefox wasm.bench_smoke PROPERTIES
+                       FIXTURES_REQUIRED browser_packages RESOURCE_LOCK browser TIMEOUT 600 SKIP_RETURN_CODE 77)
 endif()

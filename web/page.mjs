@@ -10,6 +10,8 @@ import { INTERRUPTED, Terminal } from './terminal.mjs';
 // How long a piece of output stays in the live region: long enough to be
 // announced, short enough that reading through the page does not meet it.
 const ANNOUNCED_FOR = 1500;
+// How long the region waits for more to say at once, and stays empty between two texts.
+const BETWEEN_TEXTS = 50;
 
 function describe(status) {
   if (status === INTERRUPTED)
@@ -19,14 +21,33 @@ function describe(status) {
   return `Véget ért, kilépési kód: ${status}`;
 }
 
-// Each text goes into the live region as a node of its own, so that only
-// it is new; the region empties once it has been quiet for a moment.
+// The live region holds one text at a time, put into it whole while it is
+// empty: text added to text already there is reported by some engines as
+// all of it, again. What comes at once (the output, then how the run
+// ended) is said as one text; what comes while the region still holds
+// the last waits for it to be emptied. Once quiet for a moment, it empties.
 function announcer(region) {
+  const waiting = [];
+  let next = null;
   let emptying = null;
+  const empty = () => {
+    region.replaceChildren();
+    emptying = null;
+  };
+  const show = () => {
+    next = null;
+    if (emptying !== null) {
+      clearTimeout(emptying);
+      empty();
+      next = setTimeout(show, BETWEEN_TEXTS);
+      return;
+    }
+    region.textContent = waiting.splice(0).join('\n');
+    emptying = setTimeout(empty, ANNOUNCED_FOR);
+  };
   return (text) => {
-    region.append(text);
-    clearTimeout(emptying);
-    emptying = setTimeout(() => region.replaceChildren(), ANNOUNCED_FOR);
+    waiting.push(text);
+    next ??= setTimeout(show, BETWEEN_TEXTS);
   };
 }
 

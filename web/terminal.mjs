@@ -202,7 +202,13 @@ export class Terminal {
     const whole = lines.filter((line) => line.trim() !== '');
     if (whole.length > 0)
       this.lastLine = whole[whole.length - 1];
-    this.prompt.textContent = (this.partial.trim() === '' ? this.lastLine : this.partial).trim();
+    const prompt = (this.partial.trim() === '' ? this.lastLine : this.partial).trim();
+    if (prompt === this.prompt.textContent)
+      return;
+    this.prompt.textContent = prompt;
+    // Chromium does not see a change inside a hidden description until it is named again.
+    this.line.removeAttribute('aria-describedby');
+    this.line.setAttribute('aria-describedby', this.prompt.id);
   }
 
   // The line as typed, which leaves it; its echo stays, with `ending` after it.

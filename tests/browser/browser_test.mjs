@@ -1,31 +1,72 @@
-// The page in a real browser: for each typed session of sessions.json,
-// Debian's chromium, headless and driven by playwright-core, loads the
-// served site at index.html#PROGRAM, types the session's keys into that
+// The page in a real browser engine (engines.mjs): for each typed session
+// of sessions.json, the engine opens the site served over HTTP at
+// index.html#PROGRAM, and the single file from file:// at
+// konzol-programok.html#PROGRAM, types the session's keys into that
 // program's terminal, and the screen text and exit status must be what a
 // real terminal showed for the Linux build (references.json, recorded by
 // record_references.py): line by line, trailing blanks removed, the draws
-// matched by pattern. No page may log an error.
-//   node browser_test.mjs SITE_DIR TRAPPING_MODULE
-// Skips (status 77), saying why, without chromium or playwright-core.
+// matched by pattern. No page may log an error where the engine reports
+// errors. Beside the sessions: the modules sent as another type, a module
+// that traps, an unknown name after #, the page opened from a file, axe's
+// rules in both colour schemes, and in chromium and firefox no sideways
+// scroll at 320 px; in chromium the forced colours and each session that
+// can be typed on a phone, typed as a phone's keyboard does.
+//   node browser_test.mjs ENGINE SITE_DIR TRAPPING_MODULE
+// Without the engine it skips (status 77), naming the package; with
+// CI=true it fails instead.
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { findChromium, launch, serve } from './site.mjs';
+import { ENGINES, launch, requirementsOf, serve } from './engines.mjs';
 
 const SKIPPED = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
-const [site, trapping] = process.argv.slice(2);
+const [engineName, siteArgument, trapping] = process.argv.slice(2);
+const site = path.resolve(siteArgument ?? '');
 const { sessions } = JSON.parse(fs.readFileSync(path.join(here, 'sessions.json'), 'utf8'));
 const references = JSON.parse(fs.readFileSync(path.join(here, 'references.json'), 'utf8'));
+const singleFile = pathToFileURL(path.join(site, 'konzol-programok.html')).href;
 
-function skip(why) {
+function unavailable(why) {
+  if (process.env.CI === 'true') {
+    console.error(`FAILED: ${why}`);
+    process.exit(1);
+  }
   console.log(`skipped: ${why}`);
   process.exit(SKIPPED);
 }
 
-async function screenOf(section) {
-  const text = await section.locator('pre').innerText();
+const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+async function waitUntil(what, check, milliseconds = 10000) {
+  const deadline = Date.now() + milliseconds;
+  while (Date.now() < deadline) {
+    if (await check())
+      return;
+    await pause(20);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+// What a section shows and says, read in the page.
+function sectionState(program) {
+  const section = document.getElementById(program);
+  const active = document.activeElement;
+  return {
+    screen: section.querySelector('pre').innerText,
+    state: section.dataset.state ?? null,
+    status: section.dataset.status ?? null,
+    said: section.querySelector('.status').textContent,
+    atLine: active !== null && active.classList.contains('line') && section.contains(active),
+    keysDisabled: [...section.querySelectorAll('.keys button')].map((key) => key.disabled),
+  };
+}
+
+const stateOf = (page, program) => page.evaluate(sectionState, program);
+
+function linesOf(text) {
   const lines = text.split('\n').map((line) => line.trimEnd());
   while (lines.length > 0 && lines[lines.length - 1] === '')
     lines.pop();
@@ -45,187 +86,387 @@ function differences(shown, expected) {
   return wrong;
 }
 
-async function waitUntil(what, check, milliseconds = 10000) {
-  const deadline = Date.now() + milliseconds;
-  while (Date.now() < deadline) {
-    if (await check())
-      return;
-    await new Promise((resolve) => setTimeout(resolve, 20));
+const ended = (state) => ['ended', 'failed'].includes(state.state);
+
+// A phone's keyboard sends text and Enter without key events; its missing
+// keys are the terminal's buttons, tapped. Backspace and Ctrl-U have no
+// stand-in here, so a session with them is not typed on a phone.
+const phoneCan = (session) => session.steps.every((step) => step.key === undefined || !['Backspace', 'Ctrl-U'].includes(step.key));
+
+class Keyboard {
+  constructor(page) {
+    this.page = page;
   }
-  throw new Error(`timed out waiting for ${what}`);
+
+  type(text) { return this.page.type(text); }
+  press(key) { return this.page.press(key); }
+  paste(text) { return this.page.paste(text); }
+
+  // A dead key's accent first, as an input method shows it, then the letter;
+  // composition can be driven in chromium only, the others type the letter.
+  async compose(step) {
+    if (step.typed_in?.includes(this.page.engine.name)) {
+      await this.page.type(step.compose);
+      return;
+    }
+    const devtools = await this.page.page.createCDPSession();
+    await devtools.send('Input.imeSetComposition', { text: '\u00b4', selectionStart: 1, selectionEnd: 1 });
+    await devtools.send('Input.insertText', { text: step.compose });
+    await devtools.detach();
+  }
+
+  again(program) {
+    return this.page.evaluate((name) => document.querySelector(`#${name} button.again`).click(), program);
+  }
 }
 
-const KEYS = { Enter: 'Enter', Backspace: 'Backspace', 'Ctrl-U': 'Control+u', 'Ctrl-D': 'Control+d', 'Ctrl-C': 'Control+c' };
+class Phone {
+  constructor(page, devtools) {
+    this.page = page;
+    this.devtools = devtools;
+  }
 
-async function play(page, session) {
-  const section = page.locator(`#${session.program}`);
-  const ready = async () => (await section.locator('pre').innerText()).includes(session.ready);
+  insert(text) { return this.devtools.send('Input.insertText', { text }); }
+  type(text) { return this.insert(text); }
+  paste(text) { return this.insert(text); }
+  compose(step) { return this.insert(step.compose); }
+
+  async press(key) {
+    if (key === 'Enter') {
+      await this.insert('\n');
+      return;
+    }
+    await this.tapKey(this.program, key);
+  }
+
+  tap(selector) {
+    return this.page.page.tap(selector);
+  }
+
+  // A tap on Ctrl-D or Ctrl-C; while the run goes on, the keyboard is back at the line.
+  async tapKey(program, key) {
+    await this.tap(`#${program} .keys button[aria-label^="${key}"]`);
+    const after = await stateOf(this.page, program);
+    if (!ended(after) && !after.atLine)
+      throw new Error(`after a tap on ${key} the keyboard is not at the line`);
+  }
+
+  again(program) {
+    return this.tap(`#${program} button.again`);
+  }
+}
+
+async function play(page, session, keyboard) {
+  const program = session.program;
+  keyboard.program = program;
+  const ready = async () => (await stateOf(page, program)).screen.includes(session.ready);
   await waitUntil('the ready text', ready);
-  const ended = async () => ['ended', 'failed'].includes(await section.getAttribute('data-state'));
   for (const step of session.steps) {
     if (step.type !== undefined) {
-      await page.keyboard.type(step.type);
+      await keyboard.type(step.type);
     } else if (step.key !== undefined) {
-      await page.keyboard.press(KEYS[step.key]);
+      await keyboard.press(step.key);
     } else if (step.paste !== undefined) {
-      await page.evaluate((text) => {
-        const data = new DataTransfer();
-        data.setData('text/plain', text);
-        document.activeElement.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
-      }, step.paste);
+      await keyboard.paste(step.paste);
     } else if (step.compose !== undefined) {
-      // A dead key's accent first, as an input method shows it, then the letter.
-      const devtools = await page.context().newCDPSession(page);
-      await devtools.send('Input.imeSetComposition', { text: '\u00b4', selectionStart: 1, selectionEnd: 1 });
-      await devtools.send('Input.insertText', { text: step.compose });
-      await devtools.detach();
+      await keyboard.compose(step);
     } else if (step.absent !== undefined) {
-      await page.waitForTimeout(step.milliseconds);
-      if ((await section.locator('pre').innerText()).includes(step.absent))
+      await pause(step.milliseconds);
+      if ((await stateOf(page, program)).screen.includes(step.absent))
         throw new Error(`${JSON.stringify(step.absent)} shown before Enter`);
     } else if (step.again) {
-      await waitUntil('the end of the run', ended);
-      await section.locator('button.again').click();
+      await waitUntil('the end of the run', async () => ended(await stateOf(page, program)));
+      await keyboard.again(program);
       await waitUntil('the ready text of the new run', ready);
     }
   }
-  await waitUntil('the end of the run', ended);
+  await waitUntil('the end of the run', async () => ended(await stateOf(page, program)));
   const expected = references[session.name];
   let wrong = [];
+  let last;
   try {
     await waitUntil('the screen of the terminal', async () => {
-      wrong = differences(await screenOf(section), expected.screen);
+      last = await stateOf(page, program);
+      wrong = differences(linesOf(last.screen), expected.screen);
       return wrong.length === 0;
     }, 2000);
   } catch {
     throw new Error(`the screen differs from the terminal's:\n${wrong.join('\n')}`);
   }
-  const status = Number(await section.getAttribute('data-status'));
-  if (status !== expected.status)
-    throw new Error(`exit status ${status}, expected ${expected.status}`);
-  const said = await section.locator('.status').innerText();
-  if (!said.includes(String(status)))
-    throw new Error(`the page says ${JSON.stringify(said)} for status ${status}`);
+  if (Number(last.status) !== expected.status)
+    throw new Error(`exit status ${last.status}, expected ${expected.status}`);
+  if (!last.said.includes(String(expected.status)))
+    throw new Error(`the page says ${JSON.stringify(last.said)} for status ${expected.status}`);
+  if (!last.keysDisabled.every(Boolean))
+    throw new Error('the Ctrl-D and Ctrl-C keys are not disabled after the run');
 }
 
-// Every terminal shows its program's first words.
 function everyProgramStarted(page) {
   return waitUntil('every program to start', () => page.evaluate(() =>
-    [...document.querySelectorAll('section.program pre')].every((screen) => screen.textContent.length > 0)));
+    [...document.querySelectorAll('section.program')].every((section) =>
+      section.querySelector('pre')?.textContent.length > 0)));
 }
 
-// A host that sends the modules as application/octet-stream: the page
-// falls back from streaming compilation, and every program still starts.
-async function otherWasmType(browser, base) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
+// One check in a page of its own; the page may log no error.
+async function inPage(engine, check) {
+  const page = await engine.newPage();
   try {
-    await page.route('**/*.wasm', async (route) => {
-      const response = await route.fetch();
-      await route.fulfill({ response, headers: { ...response.headers(), 'content-type': 'application/octet-stream' } });
-    });
-    await page.goto(`${base}/index.html`);
-    await everyProgramStarted(page);
-    if (errors.length > 0)
-      throw new Error(`the page failed: ${errors.join('; ')}`);
+    await check(page);
+    if (page.errors.length > 0)
+      throw new Error(`the page logged errors: ${page.errors.join('; ')}`);
   } finally {
     await page.close();
   }
 }
+
+async function session(engine, url, entry) {
+  await inPage(engine, async (page) => {
+    await page.open(url);
+    await play(page, entry, new Keyboard(page));
+  });
+}
+
+// As a phone at 360×740 with touch: a tap gives the line the keyboard,
+// text and Enter come as inserted text, the missing keys are tapped.
+async function phoneSession(engine, base, entry) {
+  await inPage(engine, async (page) => {
+    await page.page.setViewport({ width: 360, height: 740, hasTouch: true, isMobile: true });
+    await page.open(`${base}/index.html`);
+    await waitUntil('the program to start', async () => (await stateOf(page, entry.program)).screen.length > 0);
+    await page.page.tap(`#${entry.program} .screen`);
+    // (euler_sum reads nothing and may have ended, its line gone.)
+    const tapped = await stateOf(page, entry.program);
+    if (!tapped.atLine && !ended(tapped))
+      throw new Error('a tap on the terminal does not give its line the keyboard');
+    await play(page, entry, new Phone(page, await page.page.createCDPSession()));
+  });
+}
+
+async function otherWasmType(page, base) {
+  await page.open(`${base}/octet-stream/index.html`);
+  await everyProgramStarted(page);
+}
+
+// Each engine's own words for a load or store outside linear memory.
+const TRAP_MESSAGES = {
+  chromium: 'memory access out of bounds',
+  firefox: 'index out of bounds',
+  webkit: "Out of bounds memory access (evaluating 'exports._start()')",
+};
 
 // vowel_ratio's module replaced by one of the tests' own that overflows its
 // stack after its first read: the run ends with the runtime's line, status
 // 134, and the page marks it failed.
-async function trapShownAsFailed(browser, base) {
-  const page = await browser.newPage();
+async function trapShownAsFailed(page, base) {
+  await page.open(`${base}/trapping/index.html#vowel_ratio`);
+  await waitUntil('the prompt', async () => (await stateOf(page, 'vowel_ratio')).atLine);
+  await page.type('x');
+  await page.press('Enter');
+  await waitUntil('the failed run', async () => (await stateOf(page, 'vowel_ratio')).state === 'failed');
+  const shown = await stateOf(page, 'vowel_ratio');
+  const wanted = ['x', 'deeper', `vowel_ratio: ${TRAP_MESSAGES[page.engine.name]}`];
+  if (differences(linesOf(shown.screen), wanted).length > 0)
+    throw new Error(`the screen shows ${JSON.stringify(shown.screen)}, expected ${JSON.stringify(wanted)}`);
+  if (shown.status !== '134')
+    throw new Error(`status ${shown.status}, expected 134`);
+}
+
+async function unknownName(page, url) {
+  await page.open(`${url}#nincs_ilyen`);
+  await everyProgramStarted(page);
+  await pause(200);
+  const focused = await page.evaluate(() => document.activeElement.tagName);
+  if (focused !== 'BODY')
+    throw new Error(`the keyboard is at ${focused}`);
+}
+
+// index.html opened from a file warns where it cannot run, and only there,
+// with a link to the single file beside it.
+async function siteFromAFile(page) {
+  await page.open(pathToFileURL(path.join(site, 'index.html')).href);
+  await waitUntil('the page to load', () => page.evaluate(() => document.readyState === 'complete'));
+  await pause(500);
+  const seen = await page.evaluate(() => ({
+    warned: !document.getElementById('file-warning').hidden,
+    link: document.querySelector('#file-warning a').getAttribute('href'),
+    started: [...document.querySelectorAll('section.program')].every((section) =>
+      section.querySelector('pre')?.textContent.length > 0),
+  }));
+  if (seen.warned === seen.started)
+    throw new Error(seen.warned ? 'it warns, yet its programs run' : 'its programs do not run, yet it does not warn');
+  if (seen.link !== 'konzol-programok.html')
+    throw new Error(`the warning links to ${seen.link}`);
+  // Where the engine blocks the module, it logs that itself.
+  if (seen.warned)
+    page.errors.length = 0;
+}
+
+const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa', 'best-practice'];
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+
+async function axeFinds(page, moment) {
+  const found = await page.evaluate(async (source, tags) => {
+    if (!window.axe)
+      (0, eval)(source);
+    const results = await window.axe.run(document, { runOnly: { type: 'tag', values: tags } });
+    return results.violations.map((violation) =>
+      `${violation.id} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
+  }, axeSource, AXE_TAGS);
+  if (found.length > 0)
+    throw new Error(`axe finds, ${moment}: ${found.join('; ')}`);
+}
+
+const colours = (page) => page.evaluate(() => {
+  const style = getComputedStyle(document.body);
+  return { dark: matchMedia('(prefers-color-scheme: dark)').matches,
+           colours: `${style.color} on ${style.backgroundColor}` };
+});
+
+// axe at load, while a run waits for its input, and once it has ended;
+// resolves to the page's colours and whether its scheme is dark.
+async function axeThroughARun(page, url, scheme) {
+  await page.open(`${url}#wallis_pi`);
+  await everyProgramStarted(page);
+  await axeFinds(page, `at load (${scheme})`);
+  await page.type('12');
+  await axeFinds(page, `during a run (${scheme})`);
+  await page.press('Enter');
+  await page.type('1000');
+  await page.press('Enter');
+  await waitUntil('the end of the run', async () => ended(await stateOf(page, 'wallis_pi')));
+  await axeFinds(page, `after a run (${scheme})`);
+  return colours(page);
+}
+
+// How each engine is started in the dark scheme, as a system set to dark starts it.
+const DARK = {
+  chromium: { args: ['--force-dark-mode'] },
+  firefox: { firefoxPrefs: { 'layout.css.prefers-color-scheme.content-override': 0 } },
+  webkit: { env: { GTK_THEME: 'Adwaita:dark' } },
+};
+
+// The same in a second engine in the dark scheme, whose colours must be
+// other than the light scheme's.
+async function axeInBothSchemes(engine, url) {
+  let light;
+  await inPage(engine, async (page) => { light = await axeThroughARun(page, url, 'light'); });
+  const darkEngine = await launch(engine.name, DARK[engine.name]);
   try {
-    await page.route('**/vowel_ratio.wasm', (route) => route.fulfill({
-      body: fs.readFileSync(trapping), headers: { 'content-type': 'application/wasm' },
-    }));
-    await page.goto(`${base}/index.html#vowel_ratio`);
-    const section = page.locator('#vowel_ratio');
-    await page.keyboard.type('x');
-    await page.keyboard.press('Enter');
-    await waitUntil('the end of the run', async () => (await section.getAttribute('data-state')) === 'failed');
-    const screen = await screenOf(section);
-    const wanted = ['x', 'deeper', 'vowel_ratio: memory access out of bounds'];
-    if (differences(screen, wanted).length > 0)
-      throw new Error(`the screen shows ${JSON.stringify(screen)}, expected ${JSON.stringify(wanted)}`);
-    if (await section.getAttribute('data-status') !== '134')
-      throw new Error(`status ${await section.getAttribute('data-status')}, expected 134`);
+    let dark;
+    await inPage(darkEngine, async (page) => { dark = await axeThroughARun(page, url, 'dark'); });
+    if (light.dark || !dark.dark)
+      throw new Error('the engine is not in the scheme asked for');
+    if (light.colours === dark.colours)
+      throw new Error(`the dark scheme has the light one's colours: ${light.colours}`);
   } finally {
-    await page.close();
+    await darkEngine.close();
   }
 }
 
-async function unknownName(browser, base) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (error) => errors.push(String(error)));
-  try {
-    await page.goto(`${base}/index.html#nincs_ilyen`);
-    await everyProgramStarted(page);
-    const focused = await page.evaluate(() => document.activeElement.tagName);
-    if (focused !== 'BODY' || errors.length > 0)
-      throw new Error(`the keyboard is at ${focused}; errors: ${errors.join('; ')}`);
-  } finally {
-    await page.close();
+// At 320 CSS pixels, with 120 letters typed and no space among them,
+// neither the page nor any terminal scrolls sideways.
+async function narrow(page, url) {
+  await page.page.setViewport({ width: 320, height: 640 });
+  await page.open(`${url}#vowel_ratio`);
+  await waitUntil('the prompt', async () => (await stateOf(page, 'vowel_ratio')).atLine);
+  for (const typed of ['', 'a'.repeat(120)]) {
+    await page.type(typed);
+    const wide = await page.evaluate(() => {
+      const found = [];
+      const root = document.documentElement;
+      if (root.scrollWidth > root.clientWidth)
+        found.push(`the page is ${root.scrollWidth} px wide in ${root.clientWidth}`);
+      for (const screen of document.querySelectorAll('.screen'))
+        if (screen.scrollWidth > screen.clientWidth)
+          found.push(`${screen.closest('section').id}'s terminal is ${screen.scrollWidth} px wide in ${screen.clientWidth}`);
+      return found;
+    });
+    if (wide.length > 0)
+      throw new Error(`${typed.length} letters typed: ${wide.join('; ')}`);
   }
+}
+
+// With the system's colours forced, the focused terminal still shows its
+// outline and the caret.
+async function forcedColours(page, url) {
+  const devtools = await page.page.createCDPSession();
+  await devtools.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+  await page.open(`${url}#wallis_pi`);
+  await waitUntil('the prompt', async () => (await stateOf(page, 'wallis_pi')).atLine);
+  const seen = await page.evaluate(() => {
+    const line = document.activeElement;
+    const box = getComputedStyle(line.closest('.screen'));
+    return { width: parseFloat(box.outlineWidth), style: box.outlineStyle, background: box.backgroundColor,
+             caret: getComputedStyle(line).caretColor, forced: matchMedia('(forced-colors: active)').matches };
+  });
+  if (!seen.forced)
+    throw new Error('forced colours are not active');
+  if (seen.width < 2 || seen.style === 'none')
+    throw new Error(`the focused terminal's outline is ${seen.width}px ${seen.style}`);
+  if (['transparent', 'rgba(0, 0, 0, 0)', seen.background].includes(seen.caret))
+    throw new Error(`the caret is ${seen.caret} on ${seen.background}`);
+}
+
+function checksOf(engine, base) {
+  const checks = [
+    ['modules sent as another type than application/wasm', (page) => otherWasmType(page, base)],
+    ['a run that traps is shown as failed', (page) => trapShownAsFailed(page, base)],
+    ['an unknown name after # opens the site as it is', (page) => unknownName(page, `${base}/index.html`)],
+    ['an unknown name after # opens the single file as it is', (page) => unknownName(page, singleFile)],
+    ['index.html from a file warns where it cannot run, and links to the single file', siteFromAFile],
+    ['axe finds nothing, in the light and the dark scheme (HTTP)',
+     () => axeInBothSchemes(engine, `${base}/index.html`)],
+    ['axe finds nothing, in the light and the dark scheme (single file)', () => axeInBothSchemes(engine, singleFile)],
+  ];
+  if (engine.name !== 'webkit')
+    checks.push(['no sideways scroll at 320 px', (page) => narrow(page, `${base}/index.html`)]);
+  if (engine.name === 'chromium') {
+    checks.push(['forced colours keep the focus and the caret', (page) => forcedColours(page, `${base}/index.html`)]);
+    for (const entry of sessions.filter(phoneCan))
+      checks.push([`phone: ${entry.name}`, () => phoneSession(engine, base, entry)]);
+  }
+  return checks;
 }
 
 async function main() {
-  const chromiumPath = findChromium();
-  if (!chromiumPath)
-    skip('chromium is not installed (Debian package chromium), and the browser test needs it');
-  let chromium;
-  try {
-    ({ chromium } = await import('playwright-core'));
-  } catch {
-    skip('playwright-core is not installed (npm ci in the folder of package.json)');
+  if (!ENGINES.includes(engineName) || !siteArgument || !trapping) {
+    console.error(`usage: node browser_test.mjs ${ENGINES.join('|')} SITE_DIR TRAPPING_MODULE`);
+    process.exit(2);
   }
-  const { server, base } = await serve(site);
-  const browser = await launch(chromium, chromiumPath);
-  const failures = [];
+  const needs = requirementsOf(engineName);
+  if (!needs.ok)
+    unavailable(`the browser test in ${engineName} needs ${needs.missing} (Debian packages)`);
   try {
-    for (const session of sessions) {
-      const page = await browser.newPage();
-      const errors = [];
-      page.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
-      page.on('pageerror', (error) => errors.push(String(error)));
-      try {
-        await page.goto(`${base}/index.html#${session.program}`);
-        await play(page, session);
-        if (errors.length > 0)
-          throw new Error(`the page logged errors: ${errors.join('; ')}`);
-        console.log(`ok: ${session.name}`);
-      } catch (error) {
-        failures.push(`${session.name}: ${error.message}`);
-        console.log(`FAILED: ${session.name}: ${error.message}`);
-      } finally {
-        await page.close();
-      }
+    await import('puppeteer-core');
+    await import('selenium-webdriver');
+  } catch {
+    unavailable('puppeteer-core and selenium-webdriver are not installed (npm ci in the folder of package.json)');
+  }
+  const server = await serve(site, path.resolve(trapping));
+  const engine = await launch(engineName);
+  console.log(`engine: ${await engine.version()}`);
+  const failures = [];
+  const attempt = async (name, check) => {
+    try {
+      await check();
+      console.log(`ok: ${name}`);
+    } catch (error) {
+      failures.push(name);
+      console.log(`FAILED: ${name}: ${error.message}`);
     }
-    const checks = [
-      ['modules sent as another type than application/wasm', () => otherWasmType(browser, base)],
-      ['a run that traps is shown as failed', () => trapShownAsFailed(browser, base)],
-      ['an unknown name after # opens the page as it is', () => unknownName(browser, base)],
-    ];
-    for (const [name, check] of checks) {
-      try {
-        await check();
-        console.log(`ok: ${name}`);
-      } catch (error) {
-        failures.push(`${name}: ${error.message}`);
-        console.log(`FAILED: ${name}: ${error.message}`);
-      }
-    }
+  };
+  try {
+    for (const [where, url] of [['HTTP', `${server.base}/index.html`], ['file', singleFile]])
+      for (const entry of sessions)
+        await attempt(`${entry.name} (${where})`, () => session(engine, `${url}#${entry.program}`, entry));
+    for (const [name, check] of checksOf(engine, server.base))
+      await attempt(name, () => (check.length === 0 ? check() : inPage(engine, check)));
   } finally {
-    await browser.close();
-    server.kill();
+    await engine.close();
+    await server.close();
   }
   if (failures.length > 0) {
-    console.error(`${failures.length} checks failed`);
+    console.error(`${failures.length} checks failed in ${engineName}`);
     process.exit(1);
   }
 }

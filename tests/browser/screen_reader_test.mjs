@@ -1,0 +1,216 @@
+// What a screen reader hears from the page, read off AT-SPI, the interface
+// Linux screen readers read: the engine runs headful on an X display of
+// the test's own, in a D-Bus session of its own with at-spi-bus-launcher,
+// and atspi_listen.py reports each announcement. Announced means an
+// object:announcement, or text inserted into an object that has
+// container-live. Each row of the table below opens the site served over
+// HTTP, types its keys, and what was announced, joined and with its white
+// space collapsed, must be the row's text exactly: the program's new
+// output once, and the end of the run, but never a typed character, the
+// echo of a line, or another terminal's words. Where a row names a focus,
+// the line that holds the keyboard must have that name and description.
+//   node screen_reader_test.mjs ENGINE SITE_DIR        (chromium or firefox)
+// Without what it needs it skips (status 77), naming the package; with
+// CI=true it fails instead.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+import { launch, requirementsOf, serve, startDisplay } from './engines.mjs';
+
+const SKIPPED = 77;
+const here = path.dirname(fileURLToPath(import.meta.url));
+const [engineName, siteArgument] = process.argv.slice(2);
+// python3-pyatspi is for Debian's own python3, whatever comes first on PATH.
+const PYTHON = '/usr/bin/python3';
+const BUS_LAUNCHERS = ['/usr/libexec/at-spi-bus-launcher', '/usr/lib/at-spi2-core/at-spi-bus-launcher'];
+
+const WALLIS_PROMPT = 'Adjon meg egy szamot 1000 es 10000 kozott:';
+const TOP_AVERAGE_PROMPT = 'Adjon be egy szamot 30 es 50 kozott:';
+
+// program: the one linked after # (none: the page alone); keys: typed
+// after the load has been announced; said: what is announced from then on
+// (at load where there are no keys); focus: the line's name and description.
+const ROWS = [
+  { name: 'nothing at load without a link', program: null, keys: [], said: '' },
+  { name: 'at load with a link, that program\'s prompt only', program: 'wallis_pi', keys: [], said: WALLIS_PROMPT,
+    focus: { name: 'wallis_pi bemenete', description: WALLIS_PROMPT } },
+  { name: 'a bad answer: the complaint and the prompt again', program: 'wallis_pi',
+    keys: [['type', '12'], ['press', 'Enter']], said: `Hibas ertek! ${WALLIS_PROMPT}` },
+  { name: 'two bad answers: each complaint and prompt, once each', program: 'wallis_pi',
+    keys: [['type', '12'], ['press', 'Enter'], ['type', '13'], ['press', 'Enter']],
+    said: `Hibas ertek! ${WALLIS_PROMPT} Hibas ertek! ${WALLIS_PROMPT}` },
+  { name: 'the result and the end of the run', program: 'wallis_pi', keys: [['type', '1000'], ['press', 'Enter']],
+    said: 'A PI kozelito erteke: 3.140024 Véget ért, kilépési kód: 0' },
+  { name: 'typed characters and the echo of a line are not announced', program: 'vowel_ratio',
+    keys: [['type', 'alma'], ['press', 'Enter']], said: '' },
+  { name: 'vowel_ratio\'s result and the end', program: 'vowel_ratio', keys: [['type', 'almaq'], ['press', 'Enter']],
+    said: 'A maganhangzók aranya (2/5): 40.00 % Véget ért, kilépési kód: 0' },
+  { name: 'Ctrl-C: the end of the run only', program: 'top_average', keys: [['type', '4'], ['press', 'Ctrl-C']],
+    said: 'Megszakítva (Ctrl-C), kilépési kód: 130' },
+  { name: 'a bad answer: the line described by the prompt it shows again', program: 'top_average',
+    keys: [['type', 'negyven'], ['press', 'Enter']], said: `Hibas ${TOP_AVERAGE_PROMPT}`,
+    focus: { name: 'top_average bemenete', description: TOP_AVERAGE_PROMPT } },
+];
+
+// How long the output stays announced, and how long is quiet enough that
+// nothing more is coming: the page empties its live region after 1.5 s.
+const QUIET = 2000;
+
+function unavailable(why) {
+  if (process.env.CI === 'true') {
+    console.error(`FAILED: ${why}`);
+    process.exit(1);
+  }
+  console.log(`skipped: ${why}`);
+  process.exit(SKIPPED);
+}
+
+const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+function missing() {
+  const needs = requirementsOf(engineName);
+  const lacking = needs.ok ? [] : [needs.missing];
+  if (!fs.existsSync(PYTHON) || spawnSync(PYTHON, ['-c', 'import pyatspi']).status !== 0)
+    lacking.push('python3-pyatspi');
+  if (!BUS_LAUNCHERS.some((file) => fs.existsSync(file)))
+    lacking.push('at-spi2-core');
+  if (spawnSync('dbus-run-session', ['--version']).error)
+    lacking.push('dbus-daemon (dbus-run-session)');
+  if (spawnSync('Xvfb', ['-help']).error)
+    lacking.push('xvfb');
+  return lacking;
+}
+
+// Reports of the listener, as they come, and a way to ask it.
+async function listen(environment) {
+  const listener = spawn(PYTHON, [path.join(here, 'atspi_listen.py')], { env: environment, stdio: ['pipe', 'pipe', 'inherit'] });
+  const heard = [];
+  const waiting = [];
+  readline.createInterface({ input: listener.stdout }).on('line', (line) => {
+    const message = JSON.parse(line);
+    heard.push(message);
+    for (const wait of waiting.splice(0))
+      wait();
+  });
+  const next = (test, what) => new Promise((resolve, reject) => {
+    const deadline = setTimeout(() => reject(new Error(`the listener did not report ${what}`)), 10000);
+    const look = () => {
+      const found = heard.find(test);
+      if (found) {
+        clearTimeout(deadline);
+        resolve(found);
+      } else {
+        waiting.push(look);
+      }
+    };
+    look();
+  });
+  await next((message) => message.ready, 'that it is ready');
+  return {
+    heard,
+    async focused() {
+      const before = heard.length;
+      listener.stdin.write('focused\n');
+      return (await next((message, index) => index >= before && 'focused' in message, 'the focus')).focused;
+    },
+    close: () => new Promise((resolve) => {
+      listener.once('exit', resolve);
+      listener.stdin.end();
+      setTimeout(() => listener.kill(), 2000);
+    }),
+  };
+}
+
+const announcedSince = (heard, mark) => heard.slice(mark).filter((message) => 'announced' in message)
+  .map((message) => message.announced).join(' ').replace(/\s+/g, ' ').trim();
+
+async function waitUntil(what, check, milliseconds = 10000) {
+  const deadline = Date.now() + milliseconds;
+  while (Date.now() < deadline) {
+    if (await check())
+      return;
+    await pause(20);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
+
+async function play(engine, base, listener, row) {
+  const page = await engine.newPage();
+  try {
+    let mark = listener.heard.length;
+    await page.open(`${base}/index.html${row.program ? `#${row.program}` : ''}`);
+    await waitUntil('every program to start', () => page.evaluate(() =>
+      document.readyState === 'complete' && [...document.querySelectorAll('section.program')].every((section) =>
+        section.querySelector('pre')?.textContent.length > 0)));
+    await pause(QUIET);
+    if (row.keys.length > 0) {
+      mark = listener.heard.length;
+      for (const [action, value] of row.keys)
+        await page[action](value);
+      await pause(QUIET);
+    }
+    const said = announcedSince(listener.heard, mark);
+    if (said !== row.said)
+      throw new Error(`announced ${JSON.stringify(said)}, expected ${JSON.stringify(row.said)}`);
+    if (row.focus) {
+      const focused = await listener.focused();
+      if (focused?.name !== row.focus.name || focused?.description !== row.focus.description)
+        throw new Error(`the focused line is ${JSON.stringify(focused)}, expected ${JSON.stringify(row.focus)}`);
+    }
+  } finally {
+    await page.close();
+  }
+}
+
+async function main() {
+  if (!['chromium', 'firefox'].includes(engineName) || !siteArgument) {
+    console.error('usage: node screen_reader_test.mjs chromium|firefox SITE_DIR');
+    process.exit(2);
+  }
+  const lacking = missing();
+  if (lacking.length > 0)
+    unavailable(`the screen-reader test in ${engineName} needs ${lacking.join(', ')} (Debian packages)`);
+  // A D-Bus session of the test's own, so that no other program's events come.
+  if (!process.env.KONZOL_OWN_BUS) {
+    const again = spawnSync('dbus-run-session', ['--', process.execPath, ...process.argv.slice(1)],
+                            { stdio: 'inherit', env: { ...process.env, KONZOL_OWN_BUS: 'yes' } });
+    process.exit(again.status ?? 1);
+  }
+  const display = await startDisplay();
+  const environment = { ...process.env, DISPLAY: display.display };
+  const busLauncher = spawn(BUS_LAUNCHERS.find((file) => fs.existsSync(file)), ['--launch-immediately'],
+                            { env: environment, stdio: 'ignore' });
+  const server = await serve(path.resolve(siteArgument), '/dev/null');
+  let listener = null;
+  let engine = null;
+  const failures = [];
+  try {
+    listener = await listen(environment);
+    engine = await launch(engineName, { headful: true, env: environment, args: ['--force-renderer-accessibility'] });
+    console.log(`engine: ${await engine.version()}`);
+    for (const row of ROWS) {
+      try {
+        await play(engine, server.base, listener, row);
+        console.log(`ok: ${row.name}`);
+      } catch (error) {
+        failures.push(row.name);
+        console.log(`FAILED: ${row.name}: ${error.message}`);
+      }
+    }
+  } finally {
+    await engine?.close();
+    await listener?.close();
+    busLauncher.kill();
+    await server.close();
+    await display.close();
+  }
+  if (failures.length > 0) {
+    console.error(`${failures.length} rows failed in ${engineName}`);
+    process.exit(1);
+  }
+}
+
+await main();
