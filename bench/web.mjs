@@ -1,12 +1,15 @@
-// Benchmark of the WebAssembly build: the page in headless chromium served
-// from this machine, and the node runner.
+// Benchmark of the WebAssembly build: the page in each browser engine, the
+// single file, and the node runner.
 //   node bench/web.mjs BUILD_DIR            (the wasm preset's build folder)
-//   node bench/web.mjs --smoke BUILD_DIR    one of each, so that it cannot rot
-// The site is BUILD_DIR/web; playwright-core is the one the browser test
-// installed in BUILD_DIR/tests/browser. Figures are medians: of 7 fresh
-// page loads, of 21 Enters, of 21 runs of each kind, alternating.
+//   node bench/web.mjs --smoke BUILD_DIR    one of each, small, so that it cannot rot
+// The site is BUILD_DIR/web; the engines are driven as the browser tests
+// drive them (BUILD_DIR/tests/browser, where those tests installed
+// puppeteer-core and selenium-webdriver). An engine that is not installed
+// is left out, saying so. Figures are medians: of 7 fresh page loads, of 21
+// Enters, of 21 runs of each kind, alternating.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
+import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -17,11 +20,14 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const smoke = process.argv[2] === '--smoke';
 const build = path.resolve(process.argv[smoke ? 3 : 2] ?? 'build/wasm');
 const site = path.join(build, 'web');
+const singleFile = path.join(site, 'konzol-programok.html');
 const programs = ['income_search', 'top_average', 'digit_count', 'vowel_ratio', 'wallis_pi', 'euler_sum', 'euler_float'];
 const typical = { income_search: '5000000\n', top_average: '40\n', digit_count: '1234\n', vowel_ratio: 'alma\nq',
                   wallis_pi: '10000\n', euler_sum: '', euler_float: '20\n' };
 const loads = smoke ? 1 : 7;
 const repeats = smoke ? 1 : 21;
+const restarts = smoke ? [2, 4] : [100, 2000];
+const pastedBytes = smoke ? 100_000 : 10_000_000;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -30,61 +36,126 @@ const median = (values) => {
 };
 const verdict = (value, target) => (value <= target ? 'met' : 'missed');
 
+function everyProgramShown(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    const look = () => (document.body?.dataset.allShownAt ? resolve(Number(document.body.dataset.allShownAt))
+                                                         : setTimeout(look, 5));
+    look();
+  }));
+}
+
 // Milliseconds from the start of navigation until every terminal shows its
-// program's first words, and the bytes of every response.
-async function pageLoad(browser, base) {
-  const page = await browser.newPage();
-  const bodies = [];
-  page.on('response', (response) => bodies.push(response.body().then((body) => body, () => Buffer.alloc(0))));
-  await page.addInitScript(() => {
-    window.benchShown = new Promise((resolve) => {
-      const observer = new MutationObserver(() => {
-        const screens = [...document.querySelectorAll('section.program pre')];
-        if (screens.length === 7 && screens.every((screen) => screen.textContent.length > 0)) {
-          observer.disconnect();
-          resolve(performance.now());
-        }
-      });
-      observer.observe(document, { childList: true, subtree: true, characterData: true });
-    });
-  });
-  await page.goto(`${base}/index.html`);
-  const milliseconds = await page.evaluate(() => window.benchShown);
-  const sent = await Promise.all(bodies);
-  await page.close();
-  return { milliseconds, sent };
+// program's first words, as the page itself records it.
+async function pageLoad(engine, url) {
+  const page = await engine.newPage();
+  try {
+    await page.open(url);
+    return await everyProgramShown(page);
+  } finally {
+    await page.close();
+  }
 }
 
 // Milliseconds from Enter's keydown to the result's text in the page.
-async function enterToResult(browser, base) {
-  const page = await browser.newPage();
-  await page.goto(`${base}/index.html#wallis_pi`);
+async function enterToResult(engine, url) {
+  const page = await engine.newPage();
   const times = [];
-  for (let i = 0; i < repeats; i++) {
-    if (i > 0)
-      await page.click('#wallis_pi button.again');
-    await page.waitForFunction(() => document.querySelector('#wallis_pi pre').textContent.includes('kozott:'));
-    await page.keyboard.type('1000');
-    await page.evaluate(() => {
-      window.benchTimes = new Promise((resolve) => {
-        let pressed = null;
-        document.addEventListener('keydown', (event) => { if (event.key === 'Enter') pressed = event.timeStamp; },
-                                  { capture: true, once: true });
-        const screen = document.querySelector('#wallis_pi pre');
-        const observer = new MutationObserver(() => {
-          if (screen.textContent.includes('A PI kozelito erteke')) {
-            observer.disconnect();
-            resolve(performance.now() - pressed);
-          }
+  try {
+    await page.open(`${url}#wallis_pi`);
+    for (let i = 0; i < repeats; i++) {
+      await page.evaluate((first) => new Promise((resolve) => {
+        const section = document.getElementById('wallis_pi');
+        if (!first) {
+          section.querySelector('button.again').click();
+        }
+        const look = () => (section.querySelector('pre').textContent.includes('kozott:') ? resolve() : setTimeout(look, 5));
+        look();
+      }), i === 0);
+      await page.type('1000');
+      await page.evaluate(() => {
+        window.benchTimes = new Promise((resolve) => {
+          let pressed = null;
+          document.addEventListener('keydown', (event) => { if (event.key === 'Enter') pressed = event.timeStamp; },
+                                    { capture: true, once: true });
+          const screen = document.querySelector('#wallis_pi pre');
+          const observer = new MutationObserver(() => {
+            if (screen.textContent.includes('A PI kozelito erteke')) {
+              observer.disconnect();
+              resolve(performance.now() - pressed);
+            }
+          });
+          observer.observe(screen, { childList: true, subtree: true, characterData: true });
         });
-        observer.observe(screen, { childList: true, subtree: true, characterData: true });
+      });
+      await page.press('Enter');
+      times.push(await page.evaluate(() => window.benchTimes));
+    }
+  } finally {
+    await page.close();
+  }
+  return median(times);
+}
+
+// Milliseconds from a paste of `pastedBytes` into vowel_ratio (lines of
+// words, then a q) until its result shows. The paste is a real one.
+async function bigPaste(engine, url) {
+  const page = await engine.newPage();
+  try {
+    await page.open(`${url}#vowel_ratio`);
+    await page.evaluate(() => new Promise((resolve) => {
+      const look = () => (document.activeElement?.classList.contains('line') ? resolve() : setTimeout(look, 5));
+      look();
+    }));
+    const line = 'alma korte szilva barack\n';
+    const text = `${line.repeat(Math.ceil(pastedBytes / line.length))}q\n`;
+    await page.evaluate(() => {
+      window.benchPasted = new Promise((resolve) => {
+        let pasted = null;
+        document.addEventListener('paste', () => { pasted = performance.now(); }, { capture: true, once: true });
+        const section = document.getElementById('vowel_ratio');
+        const look = () => (section.dataset.state === 'ended' ? resolve(performance.now() - pasted) : setTimeout(look, 5));
+        look();
       });
     });
-    await page.keyboard.press('Enter');
-    times.push(await page.evaluate(() => window.benchTimes));
+    await page.paste(text);
+    return await page.evaluate(() => window.benchPasted);
+  } finally {
+    await page.close();
   }
-  await page.close();
-  return times;
+}
+
+// Chromium's JavaScript heap after a first and a second count of restarts
+// of wallis_pi, each read after a full collection.
+async function heapOverRestarts(engine, url) {
+  const page = await engine.newPage();
+  try {
+    await page.open(`${url}#wallis_pi`);
+    const devtools = await page.page.createCDPSession();
+    const heaps = [];
+    let done = 0;
+    for (const count of restarts) {
+      await page.evaluate((times) => new Promise((resolve) => {
+        const section = document.getElementById('wallis_pi');
+        let left = times;
+        const again = () => {
+          if (left-- === 0) {
+            resolve();
+            return;
+          }
+          section.querySelector('button.again').click();
+          const look = () => (section.querySelector('pre').textContent.includes('kozott:') ? again() : setTimeout(look, 0));
+          look();
+        };
+        again();
+      }), count - done);
+      done = count;
+      await devtools.send('HeapProfiler.collectGarbage');
+      heaps.push(await page.evaluate(() => performance.memory.usedJSHeapSize));
+    }
+    return heaps;
+  } finally {
+    await page.close();
+  }
 }
 
 // The linear memory each program holds by the end of a typical run: the
@@ -145,45 +216,74 @@ function commit() {
   return done.stdout.trim() || 'unknown';
 }
 
+// Every figure of one engine.
+async function measureEngine(driver, name, server) {
+  // Chromium reports its heap to the page only roughly unless asked.
+  const engine = await driver.launch(name, { args: ['--enable-precise-memory-info'] });
+  try {
+    const figures = { version: await engine.version() };
+    const fromFile = [];
+    const overHttp = [];
+    let sent = [];
+    for (let i = 0; i < loads; i++) {
+      fromFile.push(await pageLoad(engine, pathToFileURL(singleFile).href));
+      server.sent.length = 0;
+      overHttp.push(await pageLoad(engine, `${server.base}/index.html`));
+      sent = [...server.sent];
+    }
+    figures.fromFile = median(fromFile);
+    figures.overHttp = median(overHttp);
+    figures.sent = sent;
+    figures.enter = await enterToResult(engine, pathToFileURL(singleFile).href);
+    figures.paste = await bigPaste(engine, pathToFileURL(singleFile).href);
+    if (name === 'chromium')
+      figures.heaps = await heapOverRestarts(engine, pathToFileURL(singleFile).href);
+    return figures;
+  } finally {
+    await engine.close();
+  }
+}
+
 async function main() {
   const browserDir = path.join(build, 'tests/browser');
-  let chromium;
+  let driver;
   try {
-    ({ chromium } = await import(pathToFileURL(path.join(browserDir, 'node_modules/playwright-core/index.mjs'))));
+    driver = await import(pathToFileURL(path.join(browserDir, 'engines.mjs')));
+    const installed = createRequire(path.join(browserDir, 'package.json'));
+    installed.resolve('puppeteer-core');
+    installed.resolve('selenium-webdriver');
   } catch {
-    console.log(`skipped: no playwright-core in ${browserDir} (the wasm preset's tests install it)`);
+    console.log(`skipped: no engines.mjs with puppeteer-core in ${browserDir} (the wasm preset's tests install it)`);
     process.exit(SKIPPED);
   }
-  const { findChromium, launch, serve } = await import(pathToFileURL(path.join(browserDir, 'site.mjs')));
-  const executable = findChromium();
-  if (!executable) {
-    console.log('skipped: chromium is not installed (Debian package chromium)');
+  const engines = driver.ENGINES.filter((name) => {
+    const needs = driver.requirementsOf(name);
+    if (!needs.ok)
+      console.log(`left out: ${name}, which needs ${needs.missing}`);
+    return needs.ok;
+  });
+  if (engines.length === 0) {
+    console.log('skipped: no browser engine is installed');
     process.exit(SKIPPED);
   }
-  const { server, base } = await serve(site);
-  const browser = await launch(chromium, executable);
-  let page;
-  let enter;
+  const server = await driver.serve(site, '/dev/null');
+  const measured = {};
   try {
-    const results = [];
-    for (let i = 0; i < loads; i++)
-      results.push(await pageLoad(browser, base));
-    page = { milliseconds: median(results.map((r) => r.milliseconds)), sent: results[0].sent };
-    enter = median(await enterToResult(browser, base));
+    for (const name of engines)
+      measured[name] = await measureEngine(driver, name, server);
   } finally {
-    await browser.close();
-    server.kill();
+    await server.close();
   }
-  const chromiumVersion = spawnSync(executable, ['--version'], { encoding: 'utf8' }).stdout.trim();
   const memory = await memoryPerProgram();
   const node = runnerAgainstEmpty();
 
-  const plain = page.sent.reduce((sum, body) => sum + body.length, 0);
-  const gzipped = page.sent.reduce((sum, body) => sum + zlib.gzipSync(body, { level: 9 }).length, 0);
   const kib = (bytes) => (bytes / 1024).toFixed(1);
+  const single = fs.readFileSync(singleFile);
+  const singleGzipped = zlib.gzipSync(single, { level: 9 }).length;
   console.log(`- Date: ${new Date().toISOString().slice(0, 10)}`);
   console.log(`- Commit measured: ${commit()}`);
-  console.log(`- Machine: ${os.cpus()[0].model}, ${os.cpus().length} cores, node ${process.version}, ${chromiumVersion}`);
+  console.log(`- Machine: ${os.cpus()[0].model}, ${os.cpus().length} cores, node ${process.version}`);
+  console.log(`- Engines: ${engines.map((name) => measured[name].version).join(', ')}`);
   console.log(`- Medians: ${loads} fresh page loads, ${repeats} Enters, ${repeats} alternating node runs of each kind`);
   console.log();
   console.log('| program | .wasm (KiB) | gzipped (KiB) | linear memory at the end of a run (KiB) |');
@@ -195,17 +295,46 @@ async function main() {
     verdicts.push(`${name}.wasm: ${kib(code.length)} KiB (target ≤ 40): ${verdict(code.length, 40 * 1024)}`);
   }
   console.log();
-  console.log('| figure | value | target |');
+  console.log('| the single file | bytes | target |');
   console.log('|---|---:|---:|');
-  console.log(`| page load to all seven prompts (ms) | ${page.milliseconds.toFixed(1)} | ≤ 250 |`);
-  console.log(`| Enter to the result's text (ms) | ${enter.toFixed(2)} | ≤ 16 |`);
-  console.log(`| bytes the page sends, plain (KiB) | ${kib(plain)} | |`);
-  console.log(`| bytes the page sends, each gzipped (KiB) | ${kib(gzipped)} | |`);
-  console.log(`| node run.mjs euler_sum (ms) | ${node.runner.toFixed(1)} | |`);
-  console.log(`| node on an empty module (ms) | ${node.bare.toFixed(1)} | |`);
+  console.log(`| konzol-programok.html | ${single.length} | ≤ 330000 |`);
+  console.log(`| gzipped at level 9 | ${singleGzipped} | ≤ 130000 |`);
+  verdicts.push(`the single file: ${single.length} bytes (target ≤ 330000): ${verdict(single.length, 330000)}`);
+  verdicts.push(`the single file gzipped: ${singleGzipped} bytes (target ≤ 130000): ${verdict(singleGzipped, 130000)}`);
+  console.log();
+  const row = (label, value, target) => console.log(`| ${label} | ${engines.map((name) => value(measured[name])).join(' | ')} | ${target} |`);
+  console.log(`| figure | ${engines.join(' | ')} | target |`);
+  console.log(`|---|${engines.map(() => '---:').join('|')}|---:|`);
+  row('the single file from file:// to all seven prompts (ms)', (m) => m.fromFile.toFixed(1), '≤ 120');
+  row('the site over HTTP to all seven prompts (ms)', (m) => m.overHttp.toFixed(1), '≤ 250');
+  row('Enter to the result\'s text (ms)', (m) => m.enter.toFixed(2), '≤ 16');
+  row(`a paste of ${pastedBytes / 1e6} MB into vowel_ratio to its result (ms)`, (m) => m.paste.toFixed(0), '≤ 2000');
+  row('bytes the site sends, plain (KiB)', (m) => kib(m.sent.reduce((sum, body) => sum + body.length, 0)), '');
+  row('bytes the site sends, each gzipped (KiB)',
+      (m) => kib(m.sent.reduce((sum, body) => sum + zlib.gzipSync(body, { level: 9 }).length, 0)), '');
+  for (const name of engines) {
+    const m = measured[name];
+    verdicts.push(`${name}, the single file to seven prompts: ${m.fromFile.toFixed(1)} ms (target ≤ 120): ${verdict(m.fromFile, 120)}`);
+    verdicts.push(`${name}, the site to seven prompts: ${m.overHttp.toFixed(1)} ms (target ≤ 250): ${verdict(m.overHttp, 250)}`);
+    verdicts.push(`${name}, Enter to the result: ${m.enter.toFixed(2)} ms (target ≤ 16): ${verdict(m.enter, 16)}`);
+    verdicts.push(`${name}, the paste: ${m.paste.toFixed(0)} ms (target ≤ 2000): ${verdict(m.paste, 2000)}`);
+  }
+  if (measured.chromium) {
+    const [first, second] = measured.chromium.heaps;
+    console.log();
+    console.log('| chromium\'s heap after restarts of wallis_pi | KiB |');
+    console.log('|---|---:|');
+    console.log(`| after ${restarts[0]} | ${kib(first)} |`);
+    console.log(`| after ${restarts[1]} | ${kib(second)} |`);
+    console.log(`| ratio | ${(second / first).toFixed(3)} |`);
+    verdicts.push(`chromium's heap after ${restarts[1]} restarts: ${(second / first).toFixed(3)} × after ${restarts[0]} (target ≤ 1.1): ${verdict(second / first, 1.1)}`);
+  }
+  console.log();
+  console.log('| the node runner | ms | target |');
+  console.log('|---|---:|---:|');
+  console.log(`| node run.mjs euler_sum | ${node.runner.toFixed(1)} | |`);
+  console.log(`| node on an empty module | ${node.bare.toFixed(1)} | |`);
   console.log(`| run.mjs × the empty module | ${(node.runner / node.bare).toFixed(2)} | ≤ 1.3 |`);
-  verdicts.push(`page load: ${page.milliseconds.toFixed(1)} ms (target ≤ 250): ${verdict(page.milliseconds, 250)}`);
-  verdicts.push(`Enter to the result: ${enter.toFixed(2)} ms (target ≤ 16): ${verdict(enter, 16)}`);
   verdicts.push(`run.mjs: ${(node.runner / node.bare).toFixed(2)} × the empty module (target ≤ 1.3): ${verdict(node.runner / node.bare, 1.3)}`);
   console.log();
   for (const line of verdicts)

@@ -6,7 +6,9 @@
 //
 // A host is { read(count), write(fd, bytes), fileType(fd) }:
 // - read(count) gives a promise of at most count bytes of standard input,
-//   an empty array at the end of input, or a WASI error number;
+//   an empty array at the end of input, or a WASI error number; or that
+//   answer itself, where it has it at once, and the program reads on
+//   without unwinding;
 // - write(fd, bytes) writes all of bytes to descriptor 1 or 2 and gives 0,
 //   or a WASI error number;
 // - fileType(fd) gives the WASI file type of descriptor 0, 1 or 2, or null
@@ -79,18 +81,18 @@ export async function run(module, name, host) {
   // The type of a standard stream, or null for any other descriptor or one not open.
   const typeOf = (fd) => (fd <= 2 ? host.fileType(fd) : null);
 
-  const readInto = (iovs, count, readAddress) => {
-    if (typeof answer === 'number')
-      return answer;
-    let given = 0;
+  const readInto = (given, iovs, count, readAddress) => {
+    if (typeof given === 'number')
+      return given;
+    let copied = 0;
     for (const [address, length] of iovecs(iovs, count)) {
-      const part = answer.subarray(given, given + length);
+      const part = given.subarray(copied, copied + length);
       bytesAt(address, part.length).set(part);
-      given += part.length;
+      copied += part.length;
       if (part.length < length)
         break;
     }
-    view().setUint32(readAddress, given, true);
+    view().setUint32(readAddress, copied, true);
     return 0;
   };
 
@@ -98,14 +100,17 @@ export async function run(module, name, host) {
     fd_read(fd, iovs, count, readAddress) {
       if (answer !== null) {
         exports.asyncify_stop_rewind();
-        const error = readInto(iovs, count, readAddress);
+        const given = answer;
         answer = null;
-        return error;
+        return readInto(given, iovs, count, readAddress);
       }
       if (fd !== 0)
         return errno.BADF;
       const wanted = iovecs(iovs, count).reduce((sum, [, length]) => sum + length, 0);
-      waiting = host.read(wanted);
+      const given = host.read(wanted);
+      if (!(given instanceof Promise))
+        return readInto(given, iovs, count, readAddress);
+      waiting = given;
       exports.asyncify_start_unwind(stack);
       return 0;
     },

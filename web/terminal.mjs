@@ -18,10 +18,25 @@ import { Stopped, fileType } from './runtime.mjs';
 // What a shell reports for a program ended by SIGINT.
 export const INTERRUPTED = 130;
 
+// The screen keeps the last this many characters of what it showed, as a
+// terminal keeps a scrollback: a browser lays out a screen of megabytes
+// for seconds. The program still gets every byte.
+export const SCROLLBACK = 100000;
+
 const encoder = new TextEncoder();
 
 function element(tag, properties) {
   return Object.assign(document.createElement(tag), properties);
+}
+
+// The last `count` UTF-16 units of `text`, or one fewer where they would
+// begin inside a character.
+function tail(text, count) {
+  if (text.length <= count)
+    return text;
+  const start = text.length - count;
+  const unit = text.charCodeAt(start);
+  return text.slice(unit >= 0xdc00 && unit <= 0xdfff ? start + 1 : start);
 }
 
 export class Terminal {
@@ -65,7 +80,9 @@ export class Terminal {
   reset() {
     this.stop();
     this.screen.replaceChildren();
-    this.lines = [];     // lines handed over, not yet read; an empty one is the end of input
+    this.shown = 0;      // characters on the screen, but for the line being typed
+    this.lines = [];     // lines handed over, from `head` on not yet read; an empty one is the end of input
+    this.head = 0;
     this.reader = null;  // the read that waits: { count, resolve, reject }
     this.stopping = null;
     this.decoders = { 1: new TextDecoder(), 2: new TextDecoder() };
@@ -146,31 +163,41 @@ export class Terminal {
     }
   }
 
+  // A line handed over and not read yet is given at once; otherwise the
+  // read waits for the next one.
   read(count) {
+    if (this.stopping)
+      return Promise.reject(this.stopping);
+    if (this.head < this.lines.length)
+      return this.take(count);
     return new Promise((resolve, reject) => {
-      if (this.stopping) {
-        reject(this.stopping);
-        return;
-      }
       this.reader = { count, resolve, reject };
-      this.serve();
     });
   }
 
-  // A read gets at most one line, as at a terminal in line mode.
   serve() {
-    if (!this.reader || this.lines.length === 0)
+    if (!this.reader || this.head === this.lines.length)
       return;
     const { count, resolve } = this.reader;
     this.reader = null;
-    const first = this.lines[0];
-    if (first.length <= count) {
-      this.lines.shift();
-      resolve(first);
-    } else {
-      this.lines[0] = first.subarray(count);
-      resolve(first.subarray(0, count));
+    resolve(this.take(count));
+  }
+
+  // A read gets at most one line, as at a terminal in line mode. The lines
+  // read are dropped now and then, not one by one: a paste can hand over
+  // hundreds of thousands.
+  take(count) {
+    const first = this.lines[this.head];
+    if (first.length > count) {
+      this.lines[this.head] = first.subarray(count);
+      return first.subarray(0, count);
     }
+    this.head++;
+    if (this.head >= 1024 && this.head * 2 >= this.lines.length) {
+      this.lines = this.lines.slice(this.head);
+      this.head = 0;
+    }
+    return first;
   }
 
   // What the program writes: shown, and said where the keyboard is here.
@@ -189,9 +216,27 @@ export class Terminal {
     if (text === '')
       return;
     const node = error ? element('span', { className: 'error-output' }) : document.createTextNode('');
-    node.textContent = text;
+    node.textContent = tail(text, SCROLLBACK);
     this.screen.insertBefore(node, this.line.isConnected ? this.line : null);
+    this.shown += node.textContent.length;
+    this.dropOldest();
     this.box.scrollTop = this.box.scrollHeight;
+  }
+
+  // What scrolls out of the scrollback leaves the screen, from the top.
+  dropOldest() {
+    while (this.shown > SCROLLBACK) {
+      const oldest = this.screen.firstChild;
+      const text = oldest.textContent;
+      const excess = this.shown - SCROLLBACK;
+      if (text.length <= excess) {
+        oldest.remove();
+        this.shown -= text.length;
+      } else {
+        oldest.textContent = tail(text, text.length - excess);
+        this.shown -= text.length - oldest.textContent.length;
+      }
+    }
   }
 
   // The line's description: the program's last words on the screen line
@@ -211,11 +256,11 @@ export class Terminal {
     this.line.setAttribute('aria-describedby', this.prompt.id);
   }
 
-  // The line as typed, which leaves it; its echo stays, with `ending` after it.
-  takeLine(ending) {
-    const typed = this.line.textContent;
+  // The line as typed, which leaves it, or the lines given for it; their
+  // echo stays, each with `ending` after it.
+  takeLine(ending, typed = [this.line.textContent]) {
     this.line.textContent = '';
-    this.show(typed + ending, false);
+    this.show(typed.join(ending) + ending, false);
     if (ending === '\n' && this.partial.trim() !== '') {
       this.lastLine = this.partial;
       this.partial = '';
@@ -224,10 +269,11 @@ export class Terminal {
     return typed;
   }
 
-  // What is typed goes to the program with `ending` after it.
-  handOver(ending) {
-    const typed = this.takeLine(ending);
-    this.lines.push(encoder.encode(typed + ending));
+  // What is typed, or the lines given for it, go to the program, each with
+  // `ending` after it.
+  handOver(ending, lines = [this.line.textContent]) {
+    for (const typed of this.takeLine(ending, lines))
+      this.lines.push(encoder.encode(typed + ending));
     this.serve();
     this.focus();
   }
@@ -250,6 +296,7 @@ export class Terminal {
       return;
     this.takeLine('^C');
     this.lines = [];
+    this.head = 0;
     this.stop();
   }
 
@@ -301,15 +348,35 @@ export class Terminal {
     this.enter(event.clipboardData.getData('text/plain'));
   }
 
-  // Text with line breaks goes to the program line by line, as if typed;
-  // the rest after the last one stays in the line.
+  // Text with line breaks goes to the program line by line, as if typed,
+  // echoed at once; the rest after the last one stays in the line. Its
+  // first line joins the line where the selection is, without passing
+  // through the editable line, which is slow to take megabytes.
   enter(text) {
     const parts = text.replace(/\r\n?/g, '\n').split('\n');
-    this.insert(parts[0]);
-    for (const part of parts.slice(1)) {
-      this.handOver('\n');
-      this.insert(part);
+    if (parts.length === 1) {
+      this.insert(parts[0]);
+      return;
     }
+    const [before, after] = this.aroundSelection();
+    this.handOver('\n', [before + parts[0] + after, ...parts.slice(1, -1)]);
+    this.insert(parts[parts.length - 1]);
+  }
+
+  // The line's text before the selection and after it.
+  aroundSelection() {
+    const selection = window.getSelection();
+    const text = this.line.textContent;
+    if (selection.rangeCount === 0 || !this.line.contains(selection.anchorNode))
+      return [text, ''];
+    const selected = selection.getRangeAt(0);
+    const before = document.createRange();
+    before.selectNodeContents(this.line);
+    before.setEnd(selected.startContainer, selected.startOffset);
+    const after = document.createRange();
+    after.selectNodeContents(this.line);
+    after.setStart(selected.endContainer, selected.endOffset);
+    return [before.toString(), after.toString()];
   }
 
   insert(text) {

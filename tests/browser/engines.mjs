@@ -32,8 +32,10 @@ const TYPES = {
 // Serves `folder` on a free port of 127.0.0.1 as any static host would,
 // and beside it the same site under /octet-stream/, where the modules come
 // as application/octet-stream, and under /trapping/, where vowel_ratio's
-// module is `trapping`. Resolves to { base, close() }.
+// module is `trapping`. Resolves to { base, sent, close() }; `sent` holds
+// the body of every response, for the benchmark to count.
 export function serve(folder, trapping) {
+  const sent = [];
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     let name = decodeURIComponent(url.pathname);
@@ -61,11 +63,13 @@ export function serve(folder, trapping) {
                                                                           : TYPES[path.extname(file)];
       response.writeHead(200, { 'Content-Type': type ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
       response.end(body);
+      sent.push(body);
     });
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve({
       base: `http://127.0.0.1:${server.address().port}`,
+      sent,
       close: () => new Promise((done) => server.close(done)),
     }));
   });
