@@ -28,6 +28,8 @@ const site = path.resolve(siteArgument ?? '');
 const { sessions } = JSON.parse(fs.readFileSync(path.join(here, 'sessions.json'), 'utf8'));
 const references = JSON.parse(fs.readFileSync(path.join(here, 'references.json'), 'utf8'));
 const singleFile = pathToFileURL(path.join(site, 'konzol-programok.html')).href;
+// How many characters the terminal's screen keeps.
+const { SCROLLBACK } = await import(pathToFileURL(path.join(site, 'terminal.mjs')));
 
 function unavailable(why) {
   if (process.env.CI === 'true') {
@@ -271,6 +273,22 @@ async function trapShownAsFailed(page, base) {
     throw new Error(`status ${shown.status}, expected 134`);
 }
 
+// 40,000 lines pasted at once into vowel_ratio, more than the screen
+// keeps: the program counts every character, up to and with the q, and
+// the screen holds at most its scrollback, the result at its end.
+async function pasteBeyondTheScrollback(page, url) {
+  await page.open(`${url}#vowel_ratio`);
+  await waitUntil('the prompt', async () => (await stateOf(page, 'vowel_ratio')).atLine);
+  await page.paste(`${'alma\n'.repeat(40000)}q\n`);
+  await waitUntil('the end of the run', async () => ended(await stateOf(page, 'vowel_ratio')), 30000);
+  const shown = await stateOf(page, 'vowel_ratio');
+  const lines = linesOf(shown.screen);
+  if (lines[lines.length - 1] !== 'A maganhangzók aranya (80000/200001): 40.00 %')
+    throw new Error(`the screen ends with ${JSON.stringify(lines.slice(-2))}`);
+  if (shown.screen.length > SCROLLBACK + 100 || lines[0] === 'Adj meg karaktereket:')
+    throw new Error(`the screen holds ${shown.screen.length} characters, from ${JSON.stringify(lines[0])} on`);
+}
+
 async function unknownName(page, url) {
   await page.open(`${url}#nincs_ilyen`);
   await everyProgramStarted(page);
@@ -411,6 +429,7 @@ function checksOf(engine, base) {
   const checks = [
     ['modules sent as another type than application/wasm', (page) => otherWasmType(page, base)],
     ['a run that traps is shown as failed', (page) => trapShownAsFailed(page, base)],
+    ['a paste beyond the scrollback reaches the program whole', (page) => pasteBeyondTheScrollback(page, singleFile)],
     ['an unknown name after # opens the site as it is', (page) => unknownName(page, `${base}/index.html`)],
     ['an unknown name after # opens the single file as it is', (page) => unknownName(page, singleFile)],
     ['index.html from a file warns where it cannot run, and links to the single file', siteFromAFile],
