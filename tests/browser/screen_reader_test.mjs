@@ -31,7 +31,7 @@ const WALLIS_PROMPT = 'Adjon meg egy szamot 1000 es 10000 kozott:';
 const TOP_AVERAGE_PROMPT = 'Adjon be egy szamot 30 es 50 kozott:';
 
 // program: the one linked after # (none: the page alone); keys: typed
-// after the load has been announced; said: what is announced from then on
+// after the load has been announced, with pauses in milliseconds; said: what is announced from then on
 // (at load where there are no keys); focus: the line's name and description.
 const ROWS = [
   { name: 'nothing at load without a link', program: null, keys: [], said: '' },
@@ -39,8 +39,8 @@ const ROWS = [
     focus: { name: 'wallis_pi bemenete', description: WALLIS_PROMPT } },
   { name: 'a bad answer: the complaint and the prompt again', program: 'wallis_pi',
     keys: [['type', '12'], ['press', 'Enter']], said: `Hibas ertek! ${WALLIS_PROMPT}` },
-  { name: 'two bad answers: each complaint and prompt, once each', program: 'wallis_pi',
-    keys: [['type', '12'], ['press', 'Enter'], ['type', '13'], ['press', 'Enter']],
+  { name: 'a second bad answer while the first is being announced: each once', program: 'wallis_pi',
+    keys: [['type', '12'], ['press', 'Enter'], ['pause', 400], ['type', '13'], ['press', 'Enter']],
     said: `Hibas ertek! ${WALLIS_PROMPT} Hibas ertek! ${WALLIS_PROMPT}` },
   { name: 'the result and the end of the run', program: 'wallis_pi', keys: [['type', '1000'], ['press', 'Enter']],
     said: 'A PI kozelito erteke: 3.140024 Véget ért, kilépési kód: 0' },
@@ -149,7 +149,7 @@ async function play(engine, base, listener, row) {
     if (row.keys.length > 0) {
       mark = listener.heard.length;
       for (const [action, value] of row.keys)
-        await page[action](value);
+        await (action === 'pause' ? pause(value) : page[action](value));
       await pause(QUIET);
     }
     const said = announcedSince(listener.heard, mark);
