@@ -7,11 +7,13 @@ import { moduleOf } from './modules.mjs';
 import { TRAPPED, run } from './runtime.mjs';
 import { INTERRUPTED, Terminal } from './terminal.mjs';
 
-// How long a piece of output stays in the live region: long enough to be
-// announced, short enough that reading through the page does not meet it.
+// How long a text stays in a live region: long enough to be announced,
+// short enough that reading through the page does not meet it. How long
+// what comes is gathered into one text, and how long a region stays empty
+// before it takes the next.
 const ANNOUNCED_FOR = 1500;
-// How long the region waits for more to say at once, and stays empty between two texts.
-const BETWEEN_TEXTS = 50;
+const GATHERED_FOR = 50;
+const EMPTY_FOR = 300;
 
 function describe(status) {
   if (status === INTERRUPTED)
@@ -21,33 +23,44 @@ function describe(status) {
   return `Véget ért, kilépési kód: ${status}`;
 }
 
-// The live region holds one text at a time, put into it whole while it is
-// empty: text added to text already there is reported by some engines as
-// all of it, again. What comes at once (the output, then how the run
-// ended) is said as one text; what comes while the region still holds
-// the last waits for it to be emptied. Once quiet for a moment, it empties.
-function announcer(region) {
+// Two live regions take turns, and the page holds only the newest text:
+// some engines report only the difference a region's text makes, so text
+// added to text already there comes again as all of it, and a region
+// emptied and given the same text within a moment seems unchanged. So
+// each text goes whole into the region whose turn it is, once that one has
+// been empty for a moment, and the other one empties. What comes at once
+// (the output, then how the run ended) is one text. A region empties once
+// quiet for a while.
+function announcer(regions) {
+  const emptiedAt = regions.map(() => -Infinity);
+  const emptying = regions.map(() => null);
   const waiting = [];
+  let turn = 0;
   let next = null;
-  let emptying = null;
-  const empty = () => {
-    region.replaceChildren();
-    emptying = null;
+  const empty = (index) => {
+    clearTimeout(emptying[index]);
+    emptying[index] = null;
+    if (regions[index].hasChildNodes()) {
+      regions[index].replaceChildren();
+      emptiedAt[index] = performance.now();
+    }
   };
   const show = () => {
     next = null;
-    if (emptying !== null) {
-      clearTimeout(emptying);
-      empty();
-      next = setTimeout(show, BETWEEN_TEXTS);
+    const wait = emptiedAt[turn] + EMPTY_FOR - performance.now();
+    if (wait > 0) {
+      next = setTimeout(show, wait);
       return;
     }
-    region.textContent = waiting.splice(0).join('\n');
-    emptying = setTimeout(empty, ANNOUNCED_FOR);
+    regions.forEach((region, index) => empty(index));
+    regions[turn].textContent = waiting.splice(0).join('\n');
+    const shown = turn;
+    emptying[shown] = setTimeout(() => empty(shown), ANNOUNCED_FOR);
+    turn = (turn + 1) % regions.length;
   };
   return (text) => {
     waiting.push(text);
-    next ??= setTimeout(show, BETWEEN_TEXTS);
+    next ??= setTimeout(show, GATHERED_FOR);
   };
 }
 
@@ -127,7 +140,7 @@ function firstWordsOf(names) {
 
 // For the plain script of index.html: this module runs.
 document.body.dataset.started = 'true';
-const announce = announcer(document.getElementById('announcer'));
+const announce = announcer([...document.querySelectorAll('.announcer')]);
 const sections = [...document.querySelectorAll('section.program')];
 const shownBy = firstWordsOf(sections.map((section) => section.id));
 const terminals = new Map();

@@ -292,8 +292,6 @@ export class Terminal {
   }
 
   interrupt() {
-    if (!this.line.isConnected)
-      return;
     this.takeLine('^C');
     this.lines = [];
     this.head = 0;
