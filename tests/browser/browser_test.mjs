@@ -19,9 +19,8 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { ENGINES, launch, requirementsOf, serve } from './engines.mjs';
+import { ENGINES, launch, pause, requirementsOf, serve, unavailable, waitUntil } from './engines.mjs';
 
-const SKIPPED = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [engineName, siteArgument, trapping] = process.argv.slice(2);
 const site = path.resolve(siteArgument ?? '');
@@ -30,27 +29,6 @@ const references = JSON.parse(fs.readFileSync(path.join(here, 'references.json')
 const singleFile = pathToFileURL(path.join(site, 'konzol-programok.html')).href;
 // How many characters the terminal's screen keeps.
 const { SCROLLBACK } = await import(pathToFileURL(path.join(site, 'terminal.mjs')));
-
-function unavailable(why) {
-  if (process.env.CI === 'true') {
-    console.error(`FAILED: ${why}`);
-    process.exit(1);
-  }
-  console.log(`skipped: ${why}`);
-  process.exit(SKIPPED);
-}
-
-const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
-
-async function waitUntil(what, check, milliseconds = 10000) {
-  const deadline = Date.now() + milliseconds;
-  while (Date.now() < deadline) {
-    if (await check())
-      return;
-    await pause(20);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 // What a section shows and says, read in the page.
 function sectionState(program) {

@@ -1,8 +1,8 @@
-// What the browser tests and the benchmark share: the site served by a
-// small server of our own, an X display of their own, and the three
-// engines behind one interface: Debian's chromium and firefox-esr driven by
-// puppeteer-core, WebKitGTK's MiniBrowser driven by selenium-webdriver
-// through WebKitWebDriver.
+// What the browser tests and the benchmark share: how a test skips or
+// waits, the site served by a small server of our own, an X display of
+// their own, and the three engines behind one interface: Debian's
+// chromium and firefox-esr driven by puppeteer-core, WebKitGTK's
+// MiniBrowser driven by selenium-webdriver through WebKitWebDriver.
 //
 // An engine gives pages; a page can open(url), evaluate(fn, ...args) in the
 // page, type(text) as key events, press(key) for the keys of KEYS, paste a
@@ -16,6 +16,31 @@ import net from 'node:net';
 import path from 'node:path';
 
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
+
+const SKIPPED = 77;
+
+// A test without what it needs skips, saying why; with CI=true it fails.
+export function unavailable(why) {
+  if (process.env.CI === 'true') {
+    console.error(`FAILED: ${why}`);
+    process.exit(1);
+  }
+  console.log(`skipped: ${why}`);
+  process.exit(SKIPPED);
+}
+
+export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+// Resolves once `check()` resolves to true; throws after `milliseconds`.
+export async function waitUntil(what, check, milliseconds = 10000) {
+  const deadline = Date.now() + milliseconds;
+  while (Date.now() < deadline) {
+    if (await check())
+      return;
+    await pause(20);
+  }
+  throw new Error(`timed out waiting for ${what}`);
+}
 
 // Where each engine comes from on Debian, to say what is missing.
 const PACKAGES = {

@@ -18,9 +18,8 @@ import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
-import { launch, requirementsOf, serve, startDisplay } from './engines.mjs';
+import { launch, pause, requirementsOf, serve, startDisplay, unavailable, waitUntil } from './engines.mjs';
 
-const SKIPPED = 77;
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [engineName, siteArgument] = process.argv.slice(2);
 // python3-pyatspi is for Debian's own python3, whatever comes first on PATH.
@@ -58,17 +57,6 @@ const ROWS = [
 // How long the output stays announced, and how long is quiet enough that
 // nothing more is coming: the page empties its live region after 1.5 s.
 const QUIET = 2000;
-
-function unavailable(why) {
-  if (process.env.CI === 'true') {
-    console.error(`FAILED: ${why}`);
-    process.exit(1);
-  }
-  console.log(`skipped: ${why}`);
-  process.exit(SKIPPED);
-}
-
-const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
 function missing() {
   const needs = requirementsOf(engineName);
@@ -126,16 +114,6 @@ async function listen(environment) {
 
 const announcedSince = (heard, mark) => heard.slice(mark).filter((message) => 'announced' in message)
   .map((message) => message.announced).join(' ').replace(/\s+/g, ' ').trim();
-
-async function waitUntil(what, check, milliseconds = 10000) {
-  const deadline = Date.now() + milliseconds;
-  while (Date.now() < deadline) {
-    if (await check())
-      return;
-    await pause(20);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
 
 async function play(engine, base, listener, row) {
   const page = await engine.newPage();
