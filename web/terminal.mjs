@@ -327,7 +327,7 @@ export class Terminal {
   }
 
   // Enter, and text with line breaks in it that comes without a key: a
-  // virtual keyboard's Enter, dictation, a drop of text.
+  // virtual keyboard's Enter, dictation.
   onInput(event) {
     if (event.inputType === 'insertParagraph' || event.inputType === 'insertLineBreak') {
       event.preventDefault();
