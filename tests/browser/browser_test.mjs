@@ -7,8 +7,8 @@
 // record_references.py): line by line, trailing blanks removed, the draws
 // matched by pattern. No page may log an error where the engine reports
 // errors. Beside the sessions: the modules sent as another type, a module
-// that traps, an unknown name after #, the page opened from a file, axe's
-// rules in both colour schemes, and in chromium and firefox no sideways
+// that traps, a paste beyond the scrollback, an unknown name after #, the
+// page opened from a file, axe's rules in both colour schemes, and in chromium and firefox no sideways
 // scroll at 320 px; in chromium the forced colours and each session that
 // can be typed on a phone, typed as a phone's keyboard does.
 //   node browser_test.mjs ENGINE SITE_DIR TRAPPING_MODULE
@@ -101,9 +101,10 @@ class Keyboard {
 }
 
 class Phone {
-  constructor(page, devtools) {
+  constructor(page, devtools, program) {
     this.page = page;
     this.devtools = devtools;
+    this.program = program;
   }
 
   insert(text) { return this.devtools.send('Input.insertText', { text }); }
@@ -138,7 +139,6 @@ class Phone {
 
 async function play(page, session, keyboard) {
   const program = session.program;
-  keyboard.program = program;
   const ready = async () => (await stateOf(page, program)).screen.includes(session.ready);
   await waitUntil('the ready text', ready);
   for (const step of session.steps) {
@@ -218,7 +218,7 @@ async function phoneSession(engine, base, entry) {
     const tapped = await stateOf(page, entry.program);
     if (!tapped.atLine && !ended(tapped))
       throw new Error('a tap on the terminal does not give its line the keyboard');
-    await play(page, entry, new Phone(page, await page.page.createCDPSession()));
+    await play(page, entry, new Phone(page, await page.page.createCDPSession(), entry.program));
   });
 }
 
