@@ -267,6 +267,33 @@ async function pasteBeyondTheScrollback(page, url) {
     throw new Error(`the screen holds ${shown.screen.length} characters, from ${JSON.stringify(lines[0])} on`);
 }
 
+// From the keyboard alone: Tab from the line reaches the Ctrl-D button,
+// Enter on it hands over "12" and brings the keyboard back to the line;
+// again at the empty line it ends the input. The screen is the one of
+// Ctrl-D typed twice.
+async function ctrlDButtonFromTheKeyboard(page, url) {
+  await page.open(`${url}#digit_count`);
+  await waitUntil('the prompt', async () => {
+    const shown = await stateOf(page, 'digit_count');
+    return shown.atLine && shown.screen.includes('szamot:');
+  });
+  await page.type('12');
+  for (let time = 0; time < 2; time++) {
+    await page.press('Tab');
+    const at = await page.evaluate(() => document.activeElement.getAttribute('aria-label') ?? '');
+    if (!at.startsWith('Ctrl-D'))
+      throw new Error(`Tab from the line reaches ${JSON.stringify(at)}`);
+    await page.press('Enter');
+    if (time === 0 && !(await stateOf(page, 'digit_count')).atLine)
+      throw new Error('after the Ctrl-D button the keyboard is not back at the line');
+  }
+  await waitUntil('the end of the run', async () => ended(await stateOf(page, 'digit_count')));
+  const shown = await stateOf(page, 'digit_count');
+  const wrong = differences(linesOf(shown.screen), references.digit_count_ctrl_d_inside_a_line.screen);
+  if (wrong.length > 0)
+    throw new Error(`the screen differs from the terminal's:\n${wrong.join('\n')}`);
+}
+
 async function unknownName(page, url) {
   await page.open(`${url}#nincs_ilyen`);
   await everyProgramStarted(page);
@@ -408,6 +435,8 @@ function checksOf(engine, base) {
     ['modules sent as another type than application/wasm', (page) => otherWasmType(page, base)],
     ['a run that traps is shown as failed', (page) => trapShownAsFailed(page, base)],
     ['a paste beyond the scrollback reaches the program whole', (page) => pasteBeyondTheScrollback(page, singleFile)],
+    ['the Ctrl-D button from the keyboard gives the keyboard back to the line',
+     (page) => ctrlDButtonFromTheKeyboard(page, `${base}/index.html`)],
     ['an unknown name after # opens the site as it is', (page) => unknownName(page, `${base}/index.html`)],
     ['an unknown name after # opens the single file as it is', (page) => unknownName(page, singleFile)],
     ['index.html from a file warns where it cannot run, and links to the single file', siteFromAFile],

@@ -172,7 +172,8 @@ const CHROMIUM_FLAGS = ['--disable-gpu', '--disable-quic', '--no-first-run', '--
 
 // Keys by their names in sessions.json: [modifier or null, key].
 export const KEYS = {
-  Enter: [null, 'Enter'], Backspace: [null, 'Backspace'], 'Ctrl-U': ['Control', 'u'], 'Ctrl-D': ['Control', 'd'],
+  Enter: [null, 'Enter'], Backspace: [null, 'Backspace'], Tab: [null, 'Tab'], 'Ctrl-U': ['Control', 'u'],
+  'Ctrl-D': ['Control', 'd'],
   'Ctrl-C': ['Control', 'c'], 'Ctrl-V': ['Control', 'v'],
 };
 
@@ -328,7 +329,7 @@ class SeleniumPage {
   async press(name) {
     const { Key } = this.engine.selenium;
     const [modifier, key] = KEYS[name];
-    const named = { Enter: Key.ENTER, Backspace: Key.BACK_SPACE }[key] ?? key;
+    const named = { Enter: Key.ENTER, Backspace: Key.BACK_SPACE, Tab: Key.TAB }[key] ?? key;
     let actions = this.driver.actions();
     if (modifier)
       actions = actions.keyDown(Key.CONTROL);
