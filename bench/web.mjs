@@ -224,16 +224,14 @@ async function measureEngine(driver, name, server) {
     const figures = { version: await engine.version() };
     const fromFile = [];
     const overHttp = [];
-    let sent = [];
     for (let i = 0; i < loads; i++) {
       fromFile.push(await pageLoad(engine, pathToFileURL(singleFile).href));
       server.sent.length = 0;
       overHttp.push(await pageLoad(engine, `${server.base}/index.html`));
-      sent = [...server.sent];
     }
     figures.fromFile = median(fromFile);
     figures.overHttp = median(overHttp);
-    figures.sent = sent;
+    figures.sent = [...server.sent];
     figures.enter = await enterToResult(engine, pathToFileURL(singleFile).href);
     figures.paste = await bigPaste(engine, pathToFileURL(singleFile).href);
     if (name === 'chromium')
@@ -266,7 +264,8 @@ async function main() {
     console.log('skipped: no browser engine is installed');
     process.exit(SKIPPED);
   }
-  const server = await driver.serve(site, '/dev/null');
+  const sent = [];
+  const server = { sent, ...await driver.serve(site, '/dev/null', (body) => sent.push(body)) };
   const measured = {};
   try {
     for (const name of engines)

@@ -34,13 +34,13 @@ add_custom_command(OUTPUT ${KONZOL_WEB_TOOLS}/node_modules/.package-lock.json
   COMMENT "Installing esbuild (npm ci)"
   VERBATIM)
 
-# konzol_single_file(PROGRAMS...): konzol-programok.html, made once every
-# program's module is.
+# konzol_single_file(PROGRAMS...): konzol-programok.html, holding the
+# modules of PROGRAMS, made once each of them is.
 function(konzol_single_file)
   list(TRANSFORM KONZOL_SITE_FILES PREPEND ${KONZOL_SITE}/ OUTPUT_VARIABLE sources)
   set(single ${KONZOL_SITE}/konzol-programok.html)
   add_custom_command(OUTPUT ${single}
-    COMMAND ${KONZOL_NODE} single_file.mjs ${KONZOL_SITE} ${single}
+    COMMAND ${KONZOL_NODE} single_file.mjs ${KONZOL_SITE} ${single} ${ARGN}
     DEPENDS ${ARGN} ${sources} ${KONZOL_WEB_TOOLS}/single_file.mjs
             ${KONZOL_WEB_TOOLS}/node_modules/.package-lock.json
     WORKING_DIRECTORY ${KONZOL_WEB_TOOLS}

@@ -1,33 +1,13 @@
 // Makes konzol-programok.html: the site's page with its styles, its
-// modules joined by esbuild, and the seven programs' modules inside in
+// modules joined by esbuild, and the programs' modules inside in
 // base64. It needs nothing beside it, so it runs opened from a file (a
 // double-click) as from any server.
-//   node single_file.mjs SITE_DIR OUTPUT
+//   node single_file.mjs SITE_DIR OUTPUT PROGRAM...
 // Run where the esbuild of package.json is installed (npm ci).
 import fs from 'node:fs';
 import path from 'node:path';
 
 import * as esbuild from 'esbuild';
-
-const PROGRAMS = ['income_search', 'top_average', 'digit_count', 'vowel_ratio', 'wallis_pi', 'euler_sum',
-                  'euler_float'];
-
-// In modules.mjs's place: the modules as bytes (esbuild's binary loader).
-const embeddedModules = [
-  ...PROGRAMS.map((name) => `import ${name} from './${name}.wasm';`),
-  `const bytes = { ${PROGRAMS.join(', ')} };`,
-  'export const moduleOf = (name) => WebAssembly.compile(bytes[name]);',
-].join('\n');
-
-const embedded = {
-  name: 'embedded-modules',
-  setup(build) {
-    build.onResolve({ filter: /^\.\/modules\.mjs$/ }, () => ({ path: 'modules.mjs', namespace: 'embedded' }));
-    build.onLoad({ filter: /.*/, namespace: 'embedded' }, () => ({
-      contents: embeddedModules, loader: 'js', resolveDir: site,
-    }));
-  },
-};
 
 // `text` with `from` replaced by `to` exactly once, or the build fails.
 function replaceOnce(text, from, to) {
@@ -44,11 +24,28 @@ function withoutSiteOnly(html) {
   return parts.join('');
 }
 
-const [site, output] = process.argv.slice(2);
-if (!site || !output) {
-  console.error('usage: node single_file.mjs SITE_DIR OUTPUT');
+const [site, output, ...programs] = process.argv.slice(2);
+if (!site || !output || programs.length === 0) {
+  console.error('usage: node single_file.mjs SITE_DIR OUTPUT PROGRAM...');
   process.exit(1);
 }
+
+// In modules.mjs's place: the modules as bytes (esbuild's binary loader).
+const embeddedModules = [
+  ...programs.map((name) => `import ${name} from './${name}.wasm';`),
+  `const bytes = { ${programs.join(', ')} };`,
+  'export const moduleOf = (name) => WebAssembly.compile(bytes[name]);',
+].join('\n');
+
+const embedded = {
+  name: 'embedded-modules',
+  setup(build) {
+    build.onResolve({ filter: /^\.\/modules\.mjs$/ }, () => ({ path: 'modules.mjs', namespace: 'embedded' }));
+    build.onLoad({ filter: /.*/, namespace: 'embedded' }, () => ({
+      contents: embeddedModules, loader: 'js', resolveDir: site,
+    }));
+  },
+};
 
 const bundle = await esbuild.build({
   entryPoints: [path.join(site, 'page.mjs')],

@@ -68,6 +68,12 @@ function differences(shown, expected) {
 
 const ended = (state) => ['ended', 'failed'].includes(state.state);
 
+// Until `program`'s line has the keyboard and, where given, `text` shows.
+const untilAtTheLine = (page, program, text = '') => waitUntil('the prompt', async () => {
+  const shown = await stateOf(page, program);
+  return shown.atLine && shown.screen.includes(text);
+});
+
 // A phone's keyboard sends text and Enter without key events; its missing
 // keys are the terminal's buttons, tapped. Backspace and Ctrl-U have no
 // stand-in here, so a session with them is not typed on a phone.
@@ -239,7 +245,7 @@ const TRAP_MESSAGES = {
 // 134, and the page marks it failed.
 async function trapShownAsFailed(page, base) {
   await page.open(`${base}/trapping/index.html#vowel_ratio`);
-  await waitUntil('the prompt', async () => (await stateOf(page, 'vowel_ratio')).atLine);
+  await untilAtTheLine(page, 'vowel_ratio');
   await page.type('x');
   await page.press('Enter');
   await waitUntil('the failed run', async () => (await stateOf(page, 'vowel_ratio')).state === 'failed');
@@ -256,7 +262,7 @@ async function trapShownAsFailed(page, base) {
 // the screen holds at most its scrollback, the result at its end.
 async function pasteBeyondTheScrollback(page, url) {
   await page.open(`${url}#vowel_ratio`);
-  await waitUntil('the prompt', async () => (await stateOf(page, 'vowel_ratio')).atLine);
+  await untilAtTheLine(page, 'vowel_ratio');
   await page.paste(`${'alma\n'.repeat(40000)}q\n`);
   await waitUntil('the end of the run', async () => ended(await stateOf(page, 'vowel_ratio')), 30000);
   const shown = await stateOf(page, 'vowel_ratio');
@@ -273,10 +279,7 @@ async function pasteBeyondTheScrollback(page, url) {
 // Ctrl-D typed twice.
 async function ctrlDButtonFromTheKeyboard(page, url) {
   await page.open(`${url}#digit_count`);
-  await waitUntil('the prompt', async () => {
-    const shown = await stateOf(page, 'digit_count');
-    return shown.atLine && shown.screen.includes('szamot:');
-  });
+  await untilAtTheLine(page, 'digit_count', 'szamot:');
   await page.type('12');
   for (let time = 0; time < 2; time++) {
     await page.press('Tab');
@@ -391,7 +394,7 @@ async function axeInBothSchemes(engine, url) {
 async function narrow(page, url) {
   await page.page.setViewport({ width: 320, height: 640 });
   await page.open(`${url}#vowel_ratio`);
-  await waitUntil('the prompt', async () => (await stateOf(page, 'vowel_ratio')).atLine);
+  await untilAtTheLine(page, 'vowel_ratio');
   for (const typed of ['', 'a'.repeat(120)]) {
     await page.type(typed);
     const wide = await page.evaluate(() => {
@@ -415,7 +418,7 @@ async function forcedColours(page, url) {
   const devtools = await page.page.createCDPSession();
   await devtools.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
   await page.open(`${url}#wallis_pi`);
-  await waitUntil('the prompt', async () => (await stateOf(page, 'wallis_pi')).atLine);
+  await untilAtTheLine(page, 'wallis_pi');
   const seen = await page.evaluate(() => {
     const line = document.activeElement;
     const box = getComputedStyle(line.closest('.screen'));
@@ -430,24 +433,28 @@ async function forcedColours(page, url) {
     throw new Error(`the caret is ${seen.caret} on ${seen.background}`);
 }
 
+// Each check by its name; `own(check)` runs it in a page of its own.
 function checksOf(engine, base) {
+  const own = (check) => () => inPage(engine, check);
   const checks = [
-    ['modules sent as another type than application/wasm', (page) => otherWasmType(page, base)],
-    ['a run that traps is shown as failed', (page) => trapShownAsFailed(page, base)],
-    ['a paste beyond the scrollback reaches the program whole', (page) => pasteBeyondTheScrollback(page, singleFile)],
+    ['modules sent as another type than application/wasm', own((page) => otherWasmType(page, base))],
+    ['a run that traps is shown as failed', own((page) => trapShownAsFailed(page, base))],
+    ['a paste beyond the scrollback reaches the program whole',
+     own((page) => pasteBeyondTheScrollback(page, singleFile))],
     ['the Ctrl-D button from the keyboard gives the keyboard back to the line',
-     (page) => ctrlDButtonFromTheKeyboard(page, `${base}/index.html`)],
-    ['an unknown name after # opens the site as it is', (page) => unknownName(page, `${base}/index.html`)],
-    ['an unknown name after # opens the single file as it is', (page) => unknownName(page, singleFile)],
-    ['index.html from a file warns where it cannot run, and links to the single file', siteFromAFile],
+     own((page) => ctrlDButtonFromTheKeyboard(page, `${base}/index.html`))],
+    ['an unknown name after # opens the site as it is', own((page) => unknownName(page, `${base}/index.html`))],
+    ['an unknown name after # opens the single file as it is', own((page) => unknownName(page, singleFile))],
+    ['index.html from a file warns where it cannot run, and links to the single file', own(siteFromAFile)],
     ['axe finds nothing, in the light and the dark scheme (HTTP)',
      () => axeInBothSchemes(engine, `${base}/index.html`)],
     ['axe finds nothing, in the light and the dark scheme (single file)', () => axeInBothSchemes(engine, singleFile)],
   ];
   if (engine.name !== 'webkit')
-    checks.push(['no sideways scroll at 320 px', (page) => narrow(page, `${base}/index.html`)]);
+    checks.push(['no sideways scroll at 320 px', own((page) => narrow(page, `${base}/index.html`))]);
   if (engine.name === 'chromium') {
-    checks.push(['forced colours keep the focus and the caret', (page) => forcedColours(page, `${base}/index.html`)]);
+    checks.push(['forced colours keep the focus and the caret',
+                 own((page) => forcedColours(page, `${base}/index.html`))]);
     for (const entry of sessions.filter(phoneCan))
       checks.push([`phone: ${entry.name}`, () => phoneSession(engine, base, entry)]);
   }
@@ -486,7 +493,7 @@ async function main() {
       for (const entry of sessions)
         await attempt(`${entry.name} (${where})`, () => session(engine, `${url}#${entry.program}`, entry));
     for (const [name, check] of checksOf(engine, server.base))
-      await attempt(name, () => (check.length === 0 ? check() : inPage(engine, check)));
+      await attempt(name, check);
   } finally {
     await engine.close();
     await server.close();

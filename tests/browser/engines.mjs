@@ -57,10 +57,9 @@ const TYPES = {
 // Serves `folder` on a free port of 127.0.0.1 as any static host would,
 // and beside it the same site under /octet-stream/, where the modules come
 // as application/octet-stream, and under /trapping/, where vowel_ratio's
-// module is `trapping`. Resolves to { base, sent, close() }; `sent` holds
-// the body of every response, for the benchmark to count.
-export function serve(folder, trapping) {
-  const sent = [];
+// module is `trapping`. `onSent(body)`, where given, sees the body of
+// every response, for the benchmark to count. Resolves to { base, close() }.
+export function serve(folder, trapping, onSent = () => {}) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     let name = decodeURIComponent(url.pathname);
@@ -88,13 +87,12 @@ export function serve(folder, trapping) {
                                                                           : TYPES[path.extname(file)];
       response.writeHead(200, { 'Content-Type': type ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
       response.end(body);
-      sent.push(body);
+      onSent(body);
     });
   });
   return new Promise((resolve) => {
     server.listen(0, '127.0.0.1', () => resolve({
       base: `http://127.0.0.1:${server.address().port}`,
-      sent,
       close: () => new Promise((done) => server.close(done)),
     }));
   });
@@ -121,13 +119,18 @@ function findMiniBrowser() {
   return found && fs.existsSync(found) ? found : null;
 }
 
+// chromium's or firefox's program, as CHROMIUM or FIREFOX names it or on PATH.
+function executableOf(engine) {
+  if (engine === 'chromium')
+    return process.env.CHROMIUM || onPath('chromium', 'chromium-browser');
+  return process.env.FIREFOX || onPath('firefox-esr', 'firefox');
+}
+
 // What `engine` needs on this machine: { ok: true } or { ok: false, missing }.
 export function requirementsOf(engine) {
   const missing = [];
-  if (engine === 'chromium' && !(process.env.CHROMIUM || onPath('chromium', 'chromium-browser')))
-    missing.push(PACKAGES.chromium);
-  if (engine === 'firefox' && !(process.env.FIREFOX || onPath('firefox-esr', 'firefox')))
-    missing.push(PACKAGES.firefox);
+  if ((engine === 'chromium' || engine === 'firefox') && !executableOf(engine))
+    missing.push(PACKAGES[engine]);
   if (engine === 'webkit') {
     if (!onPath('WebKitWebDriver') || !findMiniBrowser())
       missing.push('webkit2gtk-driver');
@@ -202,6 +205,15 @@ function returnFromCopy() {
   window.getSelection().addRange(range);
 }
 
+// A paste as a person makes one: the text copied with Ctrl+C, then put
+// into the line that had the keyboard with Ctrl+V.
+async function pasteThroughTheClipboard(page, text) {
+  await page.evaluate(stageCopy, text);
+  await page.press('Ctrl-C');
+  await page.evaluate(returnFromCopy);
+  await page.press('Ctrl-V');
+}
+
 class PuppeteerPage {
   constructor(engine, page) {
     this.engine = engine;
@@ -232,11 +244,8 @@ class PuppeteerPage {
       await this.page.keyboard.up(modifier);
   }
 
-  async paste(text) {
-    await this.evaluate(stageCopy, text);
-    await this.press('Ctrl-C');
-    await this.evaluate(returnFromCopy);
-    await this.press('Ctrl-V');
+  paste(text) {
+    return pasteThroughTheClipboard(this, text);
   }
 
   close() {
@@ -248,9 +257,9 @@ class PuppeteerEngine {
   static async launch(name, options) {
     const puppeteer = (await import('puppeteer-core')).default;
     const launchOptions = name === 'chromium'
-      ? { executablePath: process.env.CHROMIUM || onPath('chromium', 'chromium-browser'),
+      ? { executablePath: executableOf('chromium'),
           args: [...CHROMIUM_FLAGS, ...(options.args ?? [])] }
-      : { browser: 'firefox', executablePath: process.env.FIREFOX || onPath('firefox-esr', 'firefox'),
+      : { browser: 'firefox', executablePath: executableOf('firefox'),
           extraPrefsFirefox: options.firefoxPrefs ?? {} };
     const browser = await puppeteer.launch({
       headless: options.headful ? false : true,
@@ -339,11 +348,8 @@ class SeleniumPage {
     await actions.perform();
   }
 
-  async paste(text) {
-    await this.evaluate(stageCopy, text);
-    await this.press('Ctrl-C');
-    await this.evaluate(returnFromCopy);
-    await this.press('Ctrl-V');
+  paste(text) {
+    return pasteThroughTheClipboard(this, text);
   }
 
   async close() {
