@@ -315,11 +315,12 @@ if(KONZOL_WASM)
   # browser/package-lock.json, installed by npm ci beside the tests): each
   # typed session over HTTP and from the single file, compared with what a
   # terminal showed for the Linux build; then what a screen reader hears,
-  # through AT-SPI, in the two engines that Linux screen readers read. The
+  # through AT-SPI, and what Orca itself says, in the two engines that
+  # Linux screen readers read. The
   # engines take the machine's two cores, so one runs at a time.
   set(browser_dir ${CMAKE_CURRENT_BINARY_DIR}/browser)
-  foreach(file IN ITEMS package.json package-lock.json engines.mjs browser_test.mjs screen_reader_test.mjs
-                        atspi_listen.py sessions.json references.json)
+  foreach(file IN ITEMS package.json package-lock.json engines.mjs desktop.mjs browser_test.mjs
+                        screen_reader_test.mjs orca_test.mjs atspi_listen.py sessions.json references.json)
     configure_file(browser/${file} ${browser_dir}/${file} COPYONLY)
   endforeach()
   add_test(NAME wasm.browser_packages
@@ -334,10 +335,13 @@ if(KONZOL_WASM)
   foreach(engine IN ITEMS chromium firefox)
     add_test(NAME wasm.screen_reader.${engine} COMMAND ${KONZOL_NODE} screen_reader_test.mjs ${engine} ${KONZOL_SITE}
              WORKING_DIRECTORY ${browser_dir})
+    add_test(NAME wasm.orca.${engine} COMMAND ${KONZOL_NODE} orca_test.mjs ${engine} ${KONZOL_SITE}
+             WORKING_DIRECTORY ${browser_dir})
   endforeach()
   # One of each measurement, so that the benchmark keeps working; no figure is a test.
   add_test(NAME wasm.bench_smoke COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/web.mjs --smoke ${PROJECT_BINARY_DIR})
   set_tests_properties(wasm.browser.chromium wasm.browser.firefox wasm.browser.webkit
-                       wasm.screen_reader.chromium wasm.screen_reader.firefox wasm.bench_smoke PROPERTIES
+                       wasm.screen_reader.chromium wasm.screen_reader.firefox wasm.orca.chromium wasm.orca.firefox
+                       wasm.bench_smoke PROPERTIES
                        FIXTURES_REQUIRED browser_packages RESOURCE_LOCK browser TIMEOUT 600 SKIP_RETURN_CODE 77)
 endif()

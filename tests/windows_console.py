@@ -23,14 +23,31 @@ SHOWN = "A maganhangz\u00f3k aranya (2/5): 40.00 %"
 WRITTEN = b"Adj meg karaktereket:\r\nA maganhangz\xc3\xb3k aranya (2/5): 40.00 %"
 
 
-def wait(what, check, seconds):
+def wait(what, check, seconds, quit_on_timeout=True):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         found = check()
         if found:
             return found
         time.sleep(0.2)
-    sys.exit(f"timed out waiting for {what}")
+    if quit_on_timeout:
+        sys.exit(f"timed out waiting for {what}")
+    raise TimeoutError(what)
+
+
+def type_until(what, console, check, seconds):
+    """Types almaq and Enter, again every few seconds until `check()` holds.
+    Wine's console may drop what is typed before it has taken the terminal
+    over, which on a busy machine can be after the request is out; a
+    second almaq is harmless, since the program stops reading at the q."""
+    deadline = time.monotonic() + seconds
+    while True:
+        console.run("send-keys", "almaq", "Enter")
+        try:
+            return wait(what, check, min(5, deadline - time.monotonic()), quit_on_timeout=False)
+        except TimeoutError:
+            if time.monotonic() >= deadline:
+                sys.exit(f"timed out waiting for {what}")
 
 
 def read(path):
@@ -59,9 +76,8 @@ def main():
         with Console(os.path.join(scratch, "shown"), env) as console:
             start(console, emulator + [program], "")
             wait("the request on the screen", lambda: "Adj meg karaktereket:" in console.screen(), 120)
-            console.run("send-keys", "almaq", "Enter")
-            lines = wait("the result on the screen",
-                         lambda: [l for l in console.screen().splitlines() if "%" in l], 30)
+            lines = type_until("the result on the screen", console,
+                               lambda: [l for l in console.screen().splitlines() if "%" in l], 60)
             if lines[0].rstrip() != SHOWN:
                 sys.exit(f"the screen shows {lines[0].rstrip()!r}, expected {SHOWN!r}:\n{console.screen()}")
 
@@ -69,9 +85,12 @@ def main():
         with Console(os.path.join(scratch, "written-console"), env) as console:
             start(console, emulator + [program], " > " + shlex.quote(written))
             wait("the request in the file", lambda: os.path.exists(written) and b"\n" in read(written), 120)
-            console.run("send-keys", "almaq", "Enter")
-            wait("the result in the file", lambda: b"%" in read(written), 30)
-            time.sleep(0.5)
+            type_until("the result in the file", console, lambda: b"%" in read(written), 60)
+            # The result may come in more than one write.
+            try:
+                wait("the whole result", lambda: read(written) == WRITTEN, 10, quit_on_timeout=False)
+            except TimeoutError:
+                pass
             content = read(written)
             if content != WRITTEN:
                 sys.exit(f"the file holds {content!r}, expected {WRITTEN!r}")

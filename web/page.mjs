@@ -33,17 +33,18 @@ function describe(status) {
 // quiet for a while.
 function announcer(regions) {
   const emptiedAt = regions.map(() => -Infinity);
-  const emptying = regions.map(() => null);
   const waiting = [];
   let turn = 0;
   let next = null;
-  const empty = (index) => {
-    clearTimeout(emptying[index]);
-    emptying[index] = null;
-    if (regions[index].hasChildNodes()) {
-      regions[index].replaceChildren();
-      emptiedAt[index] = performance.now();
-    }
+  let emptying = null;
+  const emptyAll = () => {
+    clearTimeout(emptying);
+    regions.forEach((region, index) => {
+      if (region.hasChildNodes()) {
+        region.replaceChildren();
+        emptiedAt[index] = performance.now();
+      }
+    });
   };
   const show = () => {
     next = null;
@@ -52,25 +53,15 @@ function announcer(regions) {
       next = setTimeout(show, wait);
       return;
     }
-    regions.forEach((region, index) => empty(index));
+    emptyAll();
     regions[turn].textContent = waiting.splice(0).join('\n');
-    const shown = turn;
-    emptying[shown] = setTimeout(() => empty(shown), ANNOUNCED_FOR);
+    emptying = setTimeout(emptyAll, ANNOUNCED_FOR);
     turn = (turn + 1) % regions.length;
   };
   return (text) => {
     waiting.push(text);
     next ??= setTimeout(show, GATHERED_FOR);
   };
-}
-
-// The plain script of index.html tells a page opened from a file where to
-// go; here, for a browser that ran this module but could not fetch the
-// programs beside it.
-function warnIfFromAFile() {
-  const warning = document.getElementById('file-warning');
-  if (warning && location.protocol === 'file:')
-    warning.hidden = false;
 }
 
 function program(section, announce, shownBy) {
@@ -99,7 +90,6 @@ function program(section, announce, shownBy) {
     } catch (error) {
       if (current === runs) {
         say(`Nem indult el: ${error.message}`, 'failed');
-        warnIfFromAFile();
       }
       return;
     }
@@ -147,13 +137,15 @@ const terminals = new Map();
 for (const section of sections)
   terminals.set(section.id, program(section, announce, shownBy));
 
+// A link says all its program wrote before the keyboard came, the prompt
+// too; the focus that follows then has nothing left to say.
 function showLinked() {
   const terminal = terminals.get(decodeURIComponent(location.hash.slice(1)));
   if (!terminal)
     return;
   terminal.container.closest('section').scrollIntoView();
+  terminal.sayUnsaid(true);
   terminal.focus();
-  terminal.sayUnsaid();
 }
 
 // Focus given while the page loads may be taken back when it has loaded.

@@ -12,7 +12,8 @@
 // Ctrl-D and Ctrl-C do. For a screen reader the line is named after its
 // program and described by the program's latest prompt; what the program
 // writes while the terminal holds the keyboard goes to `announce`, never
-// the echo of what is typed, which a screen reader speaks itself.
+// the echo of what is typed, which a screen reader speaks itself; what it
+// wrote before goes there once the keyboard comes to the line.
 import { Stopped, fileType } from './runtime.mjs';
 
 // What a shell reports for a program ended by SIGINT.
@@ -59,8 +60,9 @@ export class Terminal {
       this.key('Ctrl-D', 'Ctrl-D: a sor átadása, üres sorban a bemenet vége', () => this.endOfLine()),
       this.key('Ctrl-C', 'Ctrl-C: a program leállítása', () => this.interrupt()),
     ];
-    container.replaceChildren(this.box, element('div', { className: 'keys' }), this.prompt);
-    container.querySelector('.keys').append(...this.keys);
+    const keys = element('div', { className: 'keys' });
+    keys.append(...this.keys);
+    container.replaceChildren(this.box, keys, this.prompt);
     this.reset();
   }
 
@@ -98,6 +100,7 @@ export class Terminal {
                                  ['autocomplete', 'off'], ['role', 'textbox'], ['aria-label', this.name],
                                  ['aria-describedby', this.prompt.id]])
       this.line.setAttribute(name, value);
+    this.line.addEventListener('focus', () => this.sayUnsaid(false));
     this.line.addEventListener('keydown', (event) => this.onKey(event));
     this.line.addEventListener('beforeinput', (event) => this.onInput(event));
     this.line.addEventListener('paste', (event) => this.onPaste(event));
@@ -136,12 +139,18 @@ export class Terminal {
     return this.container.contains(document.activeElement);
   }
 
-  // Says what the program wrote while the keyboard was elsewhere, for a
-  // person who arrives by a link to this program.
-  sayUnsaid() {
-    if (this.unsaid !== '')
-      this.announce(this.unsaid);
+  // Says, once, what the program wrote while the keyboard was elsewhere:
+  // all of it for a person who arrives by a link; less the prompt at its
+  // end for one who arrives by Tab or a click, since the line's
+  // description says that.
+  sayUnsaid(withPrompt) {
+    let text = this.unsaid;
     this.unsaid = '';
+    const prompt = this.prompt.textContent;
+    if (!withPrompt && prompt !== '' && text.trimEnd().endsWith(prompt))
+      text = text.trimEnd().slice(0, -prompt.length);
+    if (text.trim() !== '')
+      this.announce(text);
   }
 
   // The run is over: what is typed stays on the screen, nothing more is read.

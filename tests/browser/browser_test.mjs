@@ -30,12 +30,13 @@ const singleFile = pathToFileURL(path.join(site, 'konzol-programok.html')).href;
 // How many characters the terminal's screen keeps.
 const { SCROLLBACK } = await import(pathToFileURL(path.join(site, 'terminal.mjs')));
 
-// What a section shows and says, read in the page.
+// What a section shows and says, read in the page. Its screen comes from
+// the page's script, so it may not be there yet: read as empty.
 function sectionState(program) {
   const section = document.getElementById(program);
   const active = document.activeElement;
   return {
-    screen: section.querySelector('pre').innerText,
+    screen: section.querySelector('pre')?.innerText ?? '',
     state: section.dataset.state ?? null,
     status: section.dataset.status ?? null,
     said: section.querySelector('.status').textContent,
@@ -175,7 +176,7 @@ async function play(page, session, keyboard) {
       last = await stateOf(page, program);
       wrong = differences(linesOf(last.screen), expected.screen);
       return wrong.length === 0;
-    }, 2000);
+    });
   } catch {
     throw new Error(`the screen differs from the terminal's:\n${wrong.join('\n')}`);
   }
@@ -310,14 +311,20 @@ async function unknownName(page, url) {
 // with a link to the single file beside it.
 async function siteFromAFile(page) {
   await page.open(pathToFileURL(path.join(site, 'index.html')).href);
-  await waitUntil('the page to load', () => page.evaluate(() => document.readyState === 'complete'));
-  await pause(500);
-  const seen = await page.evaluate(() => ({
+  const look = () => page.evaluate(() => ({
+    loaded: document.readyState === 'complete',
     warned: !document.getElementById('file-warning').hidden,
     link: document.querySelector('#file-warning a').getAttribute('href'),
     started: [...document.querySelectorAll('section.program')].every((section) =>
       section.querySelector('pre')?.textContent.length > 0),
   }));
+  // One of the two comes, however busy the machine; then a moment for the other.
+  await waitUntil('the programs or the warning', async () => {
+    const now = await look();
+    return now.loaded && (now.warned || now.started);
+  });
+  await pause(500);
+  const seen = await look();
   if (seen.warned === seen.started)
     throw new Error(seen.warned ? 'it warns, yet its programs run' : 'its programs do not run, yet it does not warn');
   if (seen.link !== 'konzol-programok.html')

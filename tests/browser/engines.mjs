@@ -31,15 +31,23 @@ export function unavailable(why) {
 
 export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
-// Resolves once `check()` resolves to true; throws after `milliseconds`.
+// Resolves once `check()` resolves to true. A check that throws means "not
+// yet": on a busy machine the page may not have made what it reads. At
+// the deadline it throws, naming the last error.
 export async function waitUntil(what, check, milliseconds = 10000) {
   const deadline = Date.now() + milliseconds;
+  let lastError = null;
   while (Date.now() < deadline) {
-    if (await check())
-      return;
+    try {
+      if (await check())
+        return;
+      lastError = null;
+    } catch (error) {
+      lastError = error;
+    }
     await pause(20);
   }
-  throw new Error(`timed out waiting for ${what}`);
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
 }
 
 // Where each engine comes from on Debian, to say what is missing.

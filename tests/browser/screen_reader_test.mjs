@@ -12,26 +12,24 @@
 //   node screen_reader_test.mjs ENGINE SITE_DIR        (chromium or firefox)
 // Without what it needs it skips (status 77), naming the package; with
 // CI=true it fails instead.
-import { spawn, spawnSync } from 'node:child_process';
-import fs from 'node:fs';
+import { spawn } from 'node:child_process';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
-import { launch, pause, requirementsOf, serve, startDisplay, unavailable, waitUntil } from './engines.mjs';
+import { PYTHON, inOwnBus, missingDesktop, pyatspiMissing, startDesktop } from './desktop.mjs';
+import { launch, pause, requirementsOf, serve, unavailable, waitUntil } from './engines.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [engineName, siteArgument] = process.argv.slice(2);
-// python3-pyatspi is for Debian's own python3, whatever comes first on PATH.
-const PYTHON = '/usr/bin/python3';
-const BUS_LAUNCHERS = ['/usr/libexec/at-spi-bus-launcher', '/usr/lib/at-spi2-core/at-spi-bus-launcher'];
 
 const WALLIS_PROMPT = 'Adjon meg egy szamot 1000 es 10000 kozott:';
 const TOP_AVERAGE_PROMPT = 'Adjon be egy szamot 30 es 50 kozott:';
 
-// program: the one linked after # (none: the page alone); keys: typed
-// after the load has been announced, with pauses in milliseconds; said: what is announced from then on
-// (at load where there are no keys); focus: the line's name and description.
+// program: the one linked after # (none: the page alone), whose prompt
+// alone is announced at load; keys: typed after that, with pauses in
+// milliseconds; said: what is announced from then on (at load where there
+// are no keys); focus: the line's name and description.
 const ROWS = [
   { name: 'nothing at load without a link', program: null, keys: [], said: '' },
   { name: 'at load with a link, that program\'s prompt only', program: 'wallis_pi', keys: [], said: WALLIS_PROMPT,
@@ -61,15 +59,9 @@ const QUIET = 2000;
 function missing() {
   const needs = requirementsOf(engineName);
   const lacking = needs.ok ? [] : [needs.missing];
-  if (!fs.existsSync(PYTHON) || spawnSync(PYTHON, ['-c', 'import pyatspi']).status !== 0)
+  if (pyatspiMissing())
     lacking.push('python3-pyatspi');
-  if (!BUS_LAUNCHERS.some((file) => fs.existsSync(file)))
-    lacking.push('at-spi2-core');
-  if (spawnSync('dbus-run-session', ['--version']).error)
-    lacking.push('dbus-daemon (dbus-run-session)');
-  if (spawnSync('Xvfb', ['-help']).error)
-    lacking.push('xvfb');
-  return lacking;
+  return [...lacking, ...missingDesktop()];
 }
 
 // Reports of the listener, as they come, and a way to ask it.
@@ -84,7 +76,7 @@ async function listen(environment) {
       wait();
   });
   const next = (test, what) => new Promise((resolve, reject) => {
-    const deadline = setTimeout(() => reject(new Error(`the listener did not report ${what}`)), 10000);
+    const deadline = setTimeout(() => reject(new Error(`the listener did not report ${what}`)), 30000);
     const look = () => {
       const found = heard.find(test);
       if (found) {
@@ -115,24 +107,44 @@ async function listen(environment) {
 const announcedSince = (heard, mark) => heard.slice(mark).filter((message) => 'announced' in message)
   .map((message) => message.announced).join(' ').replace(/\s+/g, ' ').trim();
 
+// What a linked program's terminal says at load: its prompt.
+const PROMPTS = {
+  wallis_pi: WALLIS_PROMPT,
+  top_average: TOP_AVERAGE_PROMPT,
+  vowel_ratio: 'Adj meg karaktereket:',
+};
+
+// Waits until what was announced since `mark` is `expected`, however late
+// a busy machine makes it, then for a quiet moment in which nothing more
+// may come.
+async function hear(listener, mark, expected) {
+  try {
+    await waitUntil('the announcement', () => announcedSince(listener.heard, mark) === expected, 30000);
+  } catch {
+    // What was said instead is reported below.
+  }
+  await pause(QUIET);
+  const said = announcedSince(listener.heard, mark);
+  if (said !== expected)
+    throw new Error(`announced ${JSON.stringify(said)}, expected ${JSON.stringify(expected)}`);
+}
+
 async function play(engine, base, listener, row) {
   const page = await engine.newPage();
   try {
-    let mark = listener.heard.length;
+    const opened = listener.heard.length;
     await page.open(`${base}/index.html${row.program ? `#${row.program}` : ''}`);
     await waitUntil('every program to start', () => page.evaluate(() =>
       document.readyState === 'complete' && [...document.querySelectorAll('section.program')].every((section) =>
-        section.querySelector('pre')?.textContent.length > 0)));
-    await pause(QUIET);
+        section.querySelector('pre')?.textContent.length > 0)), 30000);
+    const atLoad = row.program ? PROMPTS[row.program] : '';
+    await hear(listener, opened, row.keys.length > 0 ? atLoad : row.said);
     if (row.keys.length > 0) {
-      mark = listener.heard.length;
+      const typed = listener.heard.length;
       for (const [action, value] of row.keys)
         await (action === 'pause' ? pause(value) : page[action](value));
-      await pause(QUIET);
+      await hear(listener, typed, row.said);
     }
-    const said = announcedSince(listener.heard, mark);
-    if (said !== row.said)
-      throw new Error(`announced ${JSON.stringify(said)}, expected ${JSON.stringify(row.said)}`);
     if (row.focus) {
       const focused = await listener.focused();
       if (focused?.name !== row.focus.name || focused?.description !== row.focus.description)
@@ -151,16 +163,9 @@ async function main() {
   const lacking = missing();
   if (lacking.length > 0)
     unavailable(`the screen-reader test in ${engineName} needs ${lacking.join(', ')} (Debian packages)`);
-  // A D-Bus session of the test's own, so that no other program's events come.
-  if (!process.env.KONZOL_OWN_BUS) {
-    const again = spawnSync('dbus-run-session', ['--', process.execPath, ...process.argv.slice(1)],
-                            { stdio: 'inherit', env: { ...process.env, KONZOL_OWN_BUS: 'yes' } });
-    process.exit(again.status ?? 1);
-  }
-  const display = await startDisplay();
-  const environment = { ...process.env, DISPLAY: display.display };
-  const busLauncher = spawn(BUS_LAUNCHERS.find((file) => fs.existsSync(file)), ['--launch-immediately'],
-                            { env: environment, stdio: 'ignore' });
+  inOwnBus();
+  const desktop = await startDesktop();
+  const environment = desktop.environment;
   const server = await serve(path.resolve(siteArgument), '/dev/null');
   let listener = null;
   let engine = null;
@@ -181,9 +186,8 @@ async function main() {
   } finally {
     await engine?.close();
     await listener?.close();
-    busLauncher.kill();
     await server.close();
-    await display.close();
+    await desktop.close();
   }
   if (failures.length > 0) {
     console.error(`${failures.length} rows failed in ${engineName}`);

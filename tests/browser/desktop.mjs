@@ -1,0 +1,55 @@
+// What the screen-reader tests share: a D-Bus session of the test's own,
+// so that no other program's events come and no other desktop's services
+// answer, and AT-SPI's bus in it, on an X display of the test's own.
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+
+import { onPath, startDisplay } from './engines.mjs';
+
+// python3-pyatspi is for Debian's own python3, whatever comes first on PATH.
+export const PYTHON = '/usr/bin/python3';
+const BUS_LAUNCHERS = ['/usr/libexec/at-spi-bus-launcher', '/usr/lib/at-spi2-core/at-spi-bus-launcher'];
+const busLauncher = () => BUS_LAUNCHERS.find((file) => fs.existsSync(file));
+
+// The Debian packages of what a desktop of the test's own needs that this
+// machine lacks.
+export function missingDesktop() {
+  const lacking = [];
+  if (!busLauncher())
+    lacking.push('at-spi2-core');
+  if (!onPath('dbus-run-session'))
+    lacking.push('dbus-daemon (dbus-run-session)');
+  if (!onPath('Xvfb'))
+    lacking.push('xvfb');
+  return lacking;
+}
+
+export function pyatspiMissing() {
+  return !fs.existsSync(PYTHON) || spawnSync(PYTHON, ['-c', 'import pyatspi']).status !== 0;
+}
+
+// Runs this script again inside a D-Bus session of its own and ends with
+// its status; inside that session, returns.
+export function inOwnBus() {
+  if (process.env.KONZOL_OWN_BUS)
+    return;
+  const again = spawnSync(onPath('dbus-run-session'), ['--', process.execPath, ...process.argv.slice(1)],
+                          { stdio: 'inherit', env: { ...process.env, KONZOL_OWN_BUS: 'yes' } });
+  process.exit(again.status ?? 1);
+}
+
+// An X display and AT-SPI's bus on it. Resolves to { display, environment,
+// close() }, `environment` being this process's with DISPLAY set.
+export async function startDesktop() {
+  const display = await startDisplay();
+  const environment = { ...process.env, DISPLAY: display.display };
+  const bus = spawn(busLauncher(), ['--launch-immediately'], { env: environment, stdio: 'ignore' });
+  return {
+    display: display.display,
+    environment,
+    close: async () => {
+      bus.kill();
+      await display.close();
+    },
+  };
+}
