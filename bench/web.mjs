@@ -5,8 +5,11 @@
 // The site is BUILD_DIR/web; the engines are driven as the browser tests
 // drive them (BUILD_DIR/tests/browser, where those tests installed
 // puppeteer-core and selenium-webdriver). An engine that is not installed
-// is left out, saying so. Figures are medians: of 7 fresh page loads, of 21
-// Enters, of 21 runs of each kind, alternating.
+// is left out, saying so. Figures are medians: of 7 fresh page loads and
+// 7 of their floors, of 21 Enters, of 3 pastes and 3 of their floors, of
+// 21 runs of each kind, alternating. A load or a paste is measured against
+// a floor taken in the same engine and run, and its target is on what the
+// page adds to that floor, which does not move with the machine.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -35,6 +38,8 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 const verdict = (value, target) => (value <= target ? 'met' : 'missed');
+// What the page may add to the paste's floor, in milliseconds.
+const PASTE_SHARE = 1500;
 
 function everyProgramShown(page) {
   return page.evaluate(() => new Promise((resolve) => {
@@ -54,6 +59,54 @@ async function pageLoad(engine, url) {
   } finally {
     await page.close();
   }
+}
+
+// What the loads are measured against, in the same engine and run: each
+// page with its script replaced by one line that records the moment it
+// runs, as the page records its seven prompts. What is left is the
+// engine's own share: starting a page, reading its styles, laying it out.
+const FLOOR_SCRIPT = '<script type="module">document.body.dataset.allShownAt = String(performance.now());</script>';
+
+// And the paste's: a page of its own that takes the same paste and does the
+// least any page must to hand it to a program, line by line, as UTF-8.
+const PASTE_FLOOR = `<!doctype html><html lang="hu"><meta charset="utf-8"><title>floor</title>
+<div class="line" contenteditable="true">x</div>
+<script>
+const line = document.querySelector('.line');
+line.focus();
+line.addEventListener('paste', (event) => {
+  event.preventDefault();
+  const encoder = new TextEncoder();
+  let bytes = 0;
+  for (const part of event.clipboardData.getData('text/plain').split('\\n'))
+    bytes += encoder.encode(part + '\\n').length;
+  document.body.dataset.pastedBytes = String(bytes);
+  document.body.dataset.state = 'ended';
+});
+</script>`;
+
+// The floors as files in `scratch`: the single file, the site beside it,
+// and the paste's page. Resolves to their file: URLs and the site's folder.
+function makeFloors(scratch) {
+  const single = fs.readFileSync(singleFile, 'utf8');
+  const start = single.indexOf('<script type="module">');
+  const end = single.indexOf('</script>', start) + '</script>'.length;
+  if (start < 0)
+    throw new Error('the single file has no module script');
+  fs.writeFileSync(path.join(scratch, 'single-floor.html'), single.slice(0, start) + FLOOR_SCRIPT + single.slice(end));
+  const floorSite = path.join(scratch, 'site');
+  fs.cpSync(site, floorSite, { recursive: true });
+  const index = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+  const tag = '<script type="module" src="page.mjs"></script>';
+  if (!index.includes(tag))
+    throw new Error(`index.html has no ${tag}`);
+  fs.writeFileSync(path.join(floorSite, 'index.html'), index.replace(tag, FLOOR_SCRIPT));
+  fs.writeFileSync(path.join(scratch, 'paste-floor.html'), PASTE_FLOOR);
+  return {
+    singleFile: pathToFileURL(path.join(scratch, 'single-floor.html')).href,
+    site: floorSite,
+    paste: pathToFileURL(path.join(scratch, 'paste-floor.html')).href,
+  };
 }
 
 // Milliseconds from Enter's keydown to the result's text in the page.
@@ -97,11 +150,12 @@ async function enterToResult(engine, url) {
 }
 
 // Milliseconds from a paste of `pastedBytes` into vowel_ratio (lines of
-// words, then a q) until its result shows. The paste is a real one.
+// words, then a q) until its result shows, or, on the floor's page, until
+// it has taken the paste. The paste is a real one.
 async function bigPaste(engine, url) {
   const page = await engine.newPage();
   try {
-    await page.open(`${url}#vowel_ratio`);
+    await page.open(url);
     await page.evaluate(() => new Promise((resolve) => {
       const look = () => (document.activeElement?.classList.contains('line') ? resolve() : setTimeout(look, 5));
       look();
@@ -112,8 +166,9 @@ async function bigPaste(engine, url) {
       window.benchPasted = new Promise((resolve) => {
         let pasted = null;
         document.addEventListener('paste', () => { pasted = performance.now(); }, { capture: true, once: true });
-        const section = document.getElementById('vowel_ratio');
-        const look = () => (section.dataset.state === 'ended' ? resolve(performance.now() - pasted) : setTimeout(look, 5));
+        const ended = () => document.getElementById('vowel_ratio')?.dataset.state === 'ended' ||
+                            document.body.dataset.state === 'ended';
+        const look = () => (ended() ? resolve(performance.now() - pasted) : setTimeout(look, 5));
         look();
       });
     });
@@ -216,24 +271,32 @@ function commit() {
   return done.stdout.trim() || 'unknown';
 }
 
-// Every figure of one engine.
-async function measureEngine(driver, name, server) {
+// Every figure of one engine, each load beside its floor, taken in turn.
+async function measureEngine(driver, name, server, floors) {
   // Chromium reports its heap to the page only roughly unless asked.
   const engine = await driver.launch(name, { args: ['--enable-precise-memory-info'] });
   try {
     const figures = { version: await engine.version() };
-    const fromFile = [];
-    const overHttp = [];
+    const times = { fromFile: [], fromFileFloor: [], overHttp: [], overHttpFloor: [] };
     for (let i = 0; i < loads; i++) {
-      fromFile.push(await pageLoad(engine, pathToFileURL(singleFile).href));
+      times.fromFile.push(await pageLoad(engine, pathToFileURL(singleFile).href));
+      times.fromFileFloor.push(await pageLoad(engine, floors.singleFile));
       server.sent.length = 0;
-      overHttp.push(await pageLoad(engine, `${server.base}/index.html`));
+      times.overHttp.push(await pageLoad(engine, `${server.base}/index.html`));
+      figures.sent = [...server.sent];
+      times.overHttpFloor.push(await pageLoad(engine, `${floors.server.base}/index.html`));
     }
-    figures.fromFile = median(fromFile);
-    figures.overHttp = median(overHttp);
-    figures.sent = [...server.sent];
+    for (const [figure, values] of Object.entries(times))
+      figures[figure] = median(values);
     figures.enter = await enterToResult(engine, pathToFileURL(singleFile).href);
-    figures.paste = await bigPaste(engine, pathToFileURL(singleFile).href);
+    const pastes = [];
+    const pasteFloors = [];
+    for (let i = 0; i < (smoke ? 1 : 3); i++) {
+      pastes.push(await bigPaste(engine, `${pathToFileURL(singleFile).href}#vowel_ratio`));
+      pasteFloors.push(await bigPaste(engine, floors.paste));
+    }
+    figures.paste = median(pastes);
+    figures.pasteFloor = median(pasteFloors);
     if (name === 'chromium')
       figures.heaps = await heapOverRestarts(engine, pathToFileURL(singleFile).href);
     return figures;
@@ -266,12 +329,17 @@ async function main() {
   }
   const sent = [];
   const server = { sent, ...await driver.serve(site, '/dev/null', (body) => sent.push(body)) };
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-floors-'));
+  const floors = makeFloors(scratch);
+  floors.server = await driver.serve(floors.site, '/dev/null');
   const measured = {};
   try {
     for (const name of engines)
-      measured[name] = await measureEngine(driver, name, server);
+      measured[name] = await measureEngine(driver, name, server, floors);
   } finally {
     await server.close();
+    await floors.server.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
   }
   const memory = await memoryPerProgram();
   const node = runnerAgainstEmpty();
@@ -283,7 +351,7 @@ async function main() {
   console.log(`- Commit measured: ${commit()}`);
   console.log(`- Machine: ${os.cpus()[0].model}, ${os.cpus().length} cores, node ${process.version}`);
   console.log(`- Engines: ${engines.map((name) => measured[name].version).join(', ')}`);
-  console.log(`- Medians: ${loads} fresh page loads, ${repeats} Enters, ${repeats} alternating node runs of each kind`);
+  console.log(`- Medians: ${loads} fresh page loads and ${loads} floors, ${repeats} Enters, ${smoke ? 1 : 3} pastes and as many floors, ${repeats} alternating node runs of each kind`);
   console.log();
   console.log('| program | .wasm (KiB) | gzipped (KiB) | linear memory at the end of a run (KiB) |');
   console.log('|---|---:|---:|---:|');
@@ -304,19 +372,27 @@ async function main() {
   const row = (label, value, target) => console.log(`| ${label} | ${engines.map((name) => value(measured[name])).join(' | ')} | ${target} |`);
   console.log(`| figure | ${engines.join(' | ')} | target |`);
   console.log(`|---|${engines.map(() => '---:').join('|')}|---:|`);
-  row('the single file from file:// to all seven prompts (ms)', (m) => m.fromFile.toFixed(1), '≤ 120');
-  row('the site over HTTP to all seven prompts (ms)', (m) => m.overHttp.toFixed(1), '≤ 250');
+  row('the single file from file:// to all seven prompts (ms)', (m) => m.fromFile.toFixed(1), '');
+  row('… its floor: the same file, its script one line (ms)', (m) => m.fromFileFloor.toFixed(1), '');
+  row('… the page\'s share: the load less its floor (ms)', (m) => (m.fromFile - m.fromFileFloor).toFixed(1), '≤ 60');
+  row('the site over HTTP to all seven prompts (ms)', (m) => m.overHttp.toFixed(1), '');
+  row('… its floor: the same site, its script one line (ms)', (m) => m.overHttpFloor.toFixed(1), '');
+  row('… the page\'s share (ms)', (m) => (m.overHttp - m.overHttpFloor).toFixed(1), '≤ 60');
   row('Enter to the result\'s text (ms)', (m) => m.enter.toFixed(2), '≤ 16');
-  row(`a paste of ${pastedBytes / 1e6} MB into vowel_ratio to its result (ms)`, (m) => m.paste.toFixed(0), '≤ 2000');
+  row(`a paste of ${pastedBytes / 1e6} MB into vowel_ratio to its result (ms)`, (m) => m.paste.toFixed(0), '');
+  row('… its floor: a page that takes the paste as UTF-8 lines (ms)', (m) => m.pasteFloor.toFixed(0), '');
+  row('… the page\'s share (ms)', (m) => (m.paste - m.pasteFloor).toFixed(0), `≤ ${PASTE_SHARE}`);
   row('bytes the site sends, plain (KiB)', (m) => kib(m.sent.reduce((sum, body) => sum + body.length, 0)), '');
   row('bytes the site sends, each gzipped (KiB)',
       (m) => kib(m.sent.reduce((sum, body) => sum + zlib.gzipSync(body, { level: 9 }).length, 0)), '');
   for (const name of engines) {
     const m = measured[name];
-    verdicts.push(`${name}, the single file to seven prompts: ${m.fromFile.toFixed(1)} ms (target ≤ 120): ${verdict(m.fromFile, 120)}`);
-    verdicts.push(`${name}, the site to seven prompts: ${m.overHttp.toFixed(1)} ms (target ≤ 250): ${verdict(m.overHttp, 250)}`);
+    const share = (what, load, floor, target) => verdicts.push(
+      `${name}, ${what}: ${load.toFixed(1)} ms less its floor of ${floor.toFixed(1)} ms = ${(load - floor).toFixed(1)} ms (target ≤ ${target}): ${verdict(load - floor, target)}`);
+    share('the single file to seven prompts', m.fromFile, m.fromFileFloor, 60);
+    share('the site to seven prompts', m.overHttp, m.overHttpFloor, 60);
     verdicts.push(`${name}, Enter to the result: ${m.enter.toFixed(2)} ms (target ≤ 16): ${verdict(m.enter, 16)}`);
-    verdicts.push(`${name}, the paste: ${m.paste.toFixed(0)} ms (target ≤ 2000): ${verdict(m.paste, 2000)}`);
+    share('the paste', m.paste, m.pasteFloor, PASTE_SHARE);
   }
   if (measured.chromium) {
     const [first, second] = measured.chromium.heaps;
