@@ -309,6 +309,12 @@ if(KONZOL_WASM)
             ${KONZOL_SITE} ${KONZOL_NATIVE_BUILD}/tests/libkonzol_pinned_time.so
             ${CMAKE_CURRENT_SOURCE_DIR}/pinned_clock.cjs)
   set_tests_properties(wasm.same_as_linux PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+  # The Linux side of the sessions that differ by design at the page, at a
+  # real terminal (tmux); the browser tests check the page's side.
+  add_test(NAME wasm.terminal_differences
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/record_references.py --differences
+            ${KONZOL_NATIVE_BUILD})
+  set_tests_properties(wasm.terminal_differences PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 
   # The page in each engine (browser/engines.mjs: puppeteer-core drives
   # chromium and firefox-esr, selenium-webdriver WebKitGTK; pinned in

@@ -5,7 +5,8 @@
 // program's terminal, and the screen text and exit status must be what a
 // real terminal showed for the Linux build (references.json, recorded by
 // record_references.py): line by line, trailing blanks removed, the draws
-// matched by pattern. No page may log an error where the engine reports
+// matched by pattern; for a session that differs there by design, what
+// sessions.json gives for the page. No page may log an error where the engine reports
 // errors. Beside the sessions: the modules sent as another type, a module
 // that traps, a paste beyond the scrollback, an unknown name after #, the
 // page opened from a file, axe's rules in both colour schemes, and in chromium and firefox no sideways
@@ -24,7 +25,7 @@ import { ENGINES, launch, pause, requirementsOf, serve, unavailable, waitUntil }
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [engineName, siteArgument, trapping] = process.argv.slice(2);
 const site = path.resolve(siteArgument ?? '');
-const { sessions } = JSON.parse(fs.readFileSync(path.join(here, 'sessions.json'), 'utf8'));
+const { sessions, differences: differentAtLinux } = JSON.parse(fs.readFileSync(path.join(here, 'sessions.json'), 'utf8'));
 const references = JSON.parse(fs.readFileSync(path.join(here, 'references.json'), 'utf8'));
 const singleFile = pathToFileURL(path.join(site, 'konzol-programok.html')).href;
 // How many characters the terminal's screen keeps.
@@ -144,13 +145,21 @@ class Phone {
   }
 }
 
+// A screen line of sessions.json: a text, or a text repeated, then another.
+const expanded = (line) => (typeof line === 'object' ? line.repeat.repeat(line.times) + (line.then ?? '') : line);
+
+// What the page must show for a session: what the terminal showed, or,
+// for a session that differs there by design, the page's own screen.
+const expectedFor = (session) => (session.page ? { ...session.page, screen: session.page.screen.map(expanded) }
+                                                : references[session.name]);
+
 async function play(page, session, keyboard) {
   const program = session.program;
   const ready = async () => (await stateOf(page, program)).screen.includes(session.ready);
   await waitUntil('the ready text', ready);
-  for (const step of session.steps) {
+  for (const step of session.steps.filter((candidate) => (candidate.at ?? 'page') === 'page')) {
     if (step.type !== undefined) {
-      await keyboard.type(step.type);
+      await keyboard.type(step.type.repeat(step.times ?? 1));
     } else if (step.key !== undefined) {
       await keyboard.press(step.key);
     } else if (step.paste !== undefined) {
@@ -168,7 +177,7 @@ async function play(page, session, keyboard) {
     }
   }
   await waitUntil('the end of the run', async () => ended(await stateOf(page, program)));
-  const expected = references[session.name];
+  const expected = expectedFor(session);
   let wrong = [];
   let last;
   try {
@@ -497,7 +506,7 @@ async function main() {
   };
   try {
     for (const [where, url] of [['HTTP', `${server.base}/index.html`], ['file', singleFile]])
-      for (const entry of sessions)
+      for (const entry of [...sessions, ...differentAtLinux])
         await attempt(`${entry.name} (${where})`, () => session(engine, `${url}#${entry.program}`, entry));
     for (const [name, check] of checksOf(engine, server.base))
       await attempt(name, check);

@@ -3,6 +3,11 @@
 sessions.json, the Linux build of each program running in tmux:
 
     record_references.py PROGRAM_DIR > references.json
+    record_references.py --differences PROGRAM_DIR
+
+With --differences it records the sessions that differ by design at the
+page and checks each screen and status against what the session gives for
+Linux: the Linux side of those rows (the browser test checks the page's).
 
 Each session starts the program in a fresh tmux server (a socket of its
 own in a folder of its own), waits for its ready text, sends the session's
@@ -88,8 +93,10 @@ def record(session, program_dir):
     try:
         wait("the ready text", lambda: session["ready"] in screen_of(pane))
         for step in session["steps"]:
+            if step.get("at", "linux") != "linux":
+                continue
             if "type" in step:
-                pane.run("send-keys", "-l", step["type"])
+                pane.run("send-keys", "-l", step["type"] * step.get("times", 1))
             elif "compose" in step:
                 pane.run("send-keys", "-l", step["compose"])
             elif "key" in step:
@@ -119,12 +126,44 @@ def record(session, program_dir):
         shutil.rmtree(os.path.dirname(status_file), ignore_errors=True)
 
 
-def main():
-    program_dir = sys.argv[1]
-    with open(os.path.join(HERE, "sessions.json"), encoding="utf-8") as f:
-        sessions = json.load(f)["sessions"]
-    references = {}
+def expanded(line):
+    """A screen line of sessions.json: a text, or a text repeated, then another."""
+    if isinstance(line, dict) and "repeat" in line:
+        return line["repeat"] * line["times"] + line.get("then", "")
+    return line
+
+
+def check_differences(sessions, program_dir):
+    failures = []
     for session in sessions:
+        recorded = record(session, program_dir)
+        expected = {"screen": [expanded(line) for line in session["linux"]["screen"]],
+                    "status": session["linux"]["status"]}
+        if recorded != expected:
+            failures.append(f"{session['name']}: the terminal showed {json.dumps(recorded, ensure_ascii=False)}, "
+                            f"expected {json.dumps(expected, ensure_ascii=False)}")
+        else:
+            print(f"ok: {session['name']}: {session['why']}")
+    if failures:
+        sys.exit("\n".join(failures))
+
+
+def main():
+    differences = sys.argv[1] == "--differences"
+    program_dir = sys.argv[2 if differences else 1]
+    with open(os.path.join(HERE, "sessions.json"), encoding="utf-8") as f:
+        listed = json.load(f)
+    if differences:
+        if not shutil.which("tmux"):
+            print("skipped: the terminal's side needs tmux")
+            sys.exit(77)
+        if not os.path.exists(os.path.join(program_dir, "vowel_ratio")):
+            print(f"skipped: no Linux build in {program_dir} (the ci preset's, built first)")
+            sys.exit(77)
+        check_differences(listed["differences"], program_dir)
+        return
+    references = {}
+    for session in listed["sessions"]:
         try:
             references[session["name"]] = record(session, program_dir)
         except TimeoutError as error:
