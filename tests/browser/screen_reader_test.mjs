@@ -25,11 +25,14 @@ const [engineName, siteArgument] = process.argv.slice(2);
 
 const WALLIS_PROMPT = 'Adjon meg egy szamot 1000 es 10000 kozott:';
 const TOP_AVERAGE_PROMPT = 'Adjon be egy szamot 30 es 50 kozott:';
+const INCOME_PROMPT = 'Adjon meg egy szamot 1m es 10m kozott:';
+const INCOMES = /^A tomb elemei:( [0-9]{7,8}){12}$/;
 
 // program: the one linked after # (none: the page alone), whose prompt
 // alone is announced at load; keys: typed after that, with pauses in
-// milliseconds; said: what is announced from then on (at load where there
-// are no keys); focus: the line's name and description.
+// milliseconds, or clicks; said: what is announced from then on (at load
+// where there are no keys), a text or a pattern for the draws; focus: the
+// line's name and description.
 const ROWS = [
   { name: 'nothing at load without a link', program: null, keys: [], said: '' },
   { name: 'at load with a link, that program\'s prompt only', program: 'wallis_pi', keys: [], said: WALLIS_PROMPT,
@@ -47,6 +50,12 @@ const ROWS = [
     said: 'A maganhangzók aranya (2/5): 40.00 % Véget ért, kilépési kód: 0' },
   { name: 'Ctrl-C: the end of the run only', program: 'top_average', keys: [['type', '4'], ['press', 'Ctrl-C']],
     said: 'Megszakítva (Ctrl-C), kilépési kód: 130' },
+  { name: 'Tab into a terminal: what its program wrote, but for the prompt the line is described by', program: null,
+    keys: [['press', 'Tab']], said: INCOMES,
+    focus: { name: 'income_search bemenete', description: INCOME_PROMPT } },
+  { name: 'away and back by a click: nothing new', program: null,
+    keys: [['press', 'Tab'], ['pause', 500], ['press', 'Tab'], ['press', 'Tab'], ['click', '#income_search .screen']],
+    said: INCOMES },
   { name: 'a bad answer: the line described by the prompt it shows again', program: 'top_average',
     keys: [['type', 'negyven'], ['press', 'Enter']], said: `Hibas ${TOP_AVERAGE_PROMPT}`,
     focus: { name: 'top_average bemenete', description: TOP_AVERAGE_PROMPT } },
@@ -118,15 +127,16 @@ const PROMPTS = {
 // a busy machine makes it, then for a quiet moment in which nothing more
 // may come.
 async function hear(listener, mark, expected) {
+  const heard = (said) => (expected instanceof RegExp ? expected.test(said) : said === expected);
   try {
-    await waitUntil('the announcement', () => announcedSince(listener.heard, mark) === expected, 30000);
+    await waitUntil('the announcement', () => heard(announcedSince(listener.heard, mark)), 30000);
   } catch {
     // What was said instead is reported below.
   }
   await pause(QUIET);
   const said = announcedSince(listener.heard, mark);
-  if (said !== expected)
-    throw new Error(`announced ${JSON.stringify(said)}, expected ${JSON.stringify(expected)}`);
+  if (!heard(said))
+    throw new Error(`announced ${JSON.stringify(said)}, expected ${expected instanceof RegExp ? expected : JSON.stringify(expected)}`);
 }
 
 async function play(engine, base, listener, row) {
@@ -142,7 +152,7 @@ async function play(engine, base, listener, row) {
     if (row.keys.length > 0) {
       const typed = listener.heard.length;
       for (const [action, value] of row.keys)
-        await (action === 'pause' ? pause(value) : page[action](value));
+        await (action === 'pause' ? pause(value) : action === 'click' ? page.page.click(value) : page[action](value));
       await hear(listener, typed, row.said);
     }
     if (row.focus) {
