@@ -135,8 +135,11 @@ async function startOrca(folder, environment, address) {
                      'import orca.debug\nif orca.debug.debugFile:\n    orca.debug.debugFile.reconfigure(line_buffering=True)\n');
     const orca = spawn(onPath('orca'), ['-u', prefs, '--debug-file', log],
                        { env: { ...environment, SPEECHD_ADDRESS: address }, stdio: 'ignore' });
-    if (await waitForText(log, "SPEECH OUTPUT: 'Screen reader on.'", orca, 60000))
+    const started = Date.now();
+    if (await waitForText(log, "SPEECH OUTPUT: 'Screen reader on.'", orca, 60000)) {
+      console.log(`Orca on after ${((Date.now() - started) / 1000).toFixed(1)} s`);
       return { process: orca, log };
+    }
     const said = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
     await end(orca);
     if (attempt === 2 || !said.includes('TIMEOUT'))
