@@ -17,10 +17,12 @@ function replaceOnce(text, from, to) {
   return text.slice(0, at) + to + text.slice(at + from.length);
 }
 
+// The page without the parts marked "site only": what refers to files
+// beside it, and the warning for a page that cannot fetch them.
 function withoutSiteOnly(html) {
   const parts = html.split(/<!-- site only[^>]*-->[^]*?<!-- \/site only -->\n?/);
-  if (parts.length !== 2)
-    throw new Error('index.html: expected one part marked "site only"');
+  if (parts.length < 2)
+    throw new Error('index.html: expected a part marked "site only"');
   return parts.join('');
 }
 

@@ -166,13 +166,27 @@ export function startDisplay() {
   });
 }
 
-function stop(child) {
+function exited(child, milliseconds) {
   if (child.exitCode !== null || child.signalCode !== null)
-    return Promise.resolve();
+    return Promise.resolve(true);
   return new Promise((resolve) => {
-    child.once('exit', resolve);
-    child.kill();
+    const timer = setTimeout(() => resolve(false), milliseconds);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      resolve(true);
+    });
   });
+}
+
+// Ends a process of our own by its id: politely, then for sure.
+export async function stop(child) {
+  if (!child || child.exitCode !== null || child.signalCode !== null)
+    return;
+  child.kill('SIGTERM');
+  if (!await exited(child, 5000)) {
+    child.kill('SIGKILL');
+    await exited(child, 5000);
+  }
 }
 
 const asRoot = process.getuid?.() === 0;

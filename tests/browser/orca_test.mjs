@@ -22,7 +22,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { inOwnBus, missingDesktop, startDesktop } from './desktop.mjs';
-import { launch, onPath, pause, requirementsOf, serve, unavailable, waitUntil } from './engines.mjs';
+import { launch, onPath, pause, requirementsOf, serve, stop, unavailable, waitUntil } from './engines.mjs';
 
 const [engineName, siteArgument] = process.argv.slice(2);
 const DUMMY_MODULE = ['/usr/lib/speech-dispatcher-modules/sd_dummy',
@@ -33,7 +33,7 @@ const INCOMES = /A tomb elemei:( [0-9]{7,8}){12}/;
 const TOP_AVERAGE_PROMPT = 'Adjon be egy szamot 30 es 50 kozott:';
 const WALLIS_PROMPT = 'Adjon meg egy szamot 1000 es 10000 kozott:';
 const ENDED = 'Véget ért, kilépési kód: 0';
-// Words that appear only where a screen shows what was typed.
+// What an offer to translate the page would say, in English or Hungarian.
 const TRANSLATE = /translat|fordít/i;
 
 // How long Orca keeps quiet before a step counts as said in full; how
@@ -57,26 +57,6 @@ function missing() {
   return [...lacking, ...missingDesktop()];
 }
 
-function waitForExit(child, milliseconds) {
-  if (child.exitCode !== null || child.signalCode !== null)
-    return Promise.resolve(true);
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => resolve(false), milliseconds);
-    child.once('exit', () => { clearTimeout(timer); resolve(true); });
-  });
-}
-
-// Ends a process of the test's own by its id: politely, then for sure.
-async function end(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null)
-    return;
-  child.kill('SIGTERM');
-  if (!await waitForExit(child, 5000)) {
-    child.kill('SIGKILL');
-    await waitForExit(child, 5000);
-  }
-}
-
 // Waits for `file` to hold `text`, or for `child` to end first.
 async function waitForText(file, text, child, milliseconds) {
   const deadline = Date.now() + milliseconds;
@@ -93,7 +73,7 @@ async function waitForText(file, text, child, milliseconds) {
 // The window manager, started once it manages the screen.
 async function startWindowManager(folder, environment) {
   const ready = path.join(folder, 'openbox-ready');
-  const openbox = spawn(onPath('openbox'), ['--startup', `touch ${ready}`],
+  const openbox = spawn(onPath('openbox'), ['--startup', `touch '${ready}'`],
                         { env: environment, stdio: 'ignore' });
   await waitUntil('openbox to start', () => fs.existsSync(ready), 30000);
   return openbox;
@@ -141,7 +121,7 @@ async function startOrca(folder, environment, address) {
       return { process: orca, log };
     }
     const said = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
-    await end(orca);
+    await stop(orca);
     if (attempt === 2 || !said.includes('TIMEOUT'))
       throw new Error(`Orca did not start (attempt ${attempt}): ${said.split('\n').slice(-5).join(' ')}`);
     console.log('Orca timed out loading its settings; started once more');
@@ -245,7 +225,8 @@ class Person {
       await this.page.press(key);
   }
 
-  // A click of the mouse on the middle of `selector`, through the X server.
+  // A click of the mouse near the top of `selector`, through the X server
+  // (Firefox's mozInnerScreenX and Y place the page on the screen).
   async click(selector) {
     const at = await this.page.evaluate((chosen) => {
       const target = document.querySelector(chosen);
@@ -255,7 +236,6 @@ class Person {
                y: Math.round(window.mozInnerScreenY + Math.min(box.top + 20, box.top + box.height / 2)) };
     }, selector);
     xdotool(this.environment, 'mousemove', String(at.x), String(at.y), 'click', '1');
-
   }
 
   // One of the incomes income_search shows.
@@ -417,9 +397,9 @@ async function main() {
     }
   } finally {
     await engine?.close();
-    await end(orca?.process);
-    await end(speech?.process);
-    await end(windowManager);
+    await stop(orca?.process);
+    await stop(speech?.process);
+    await stop(windowManager);
     await server.close();
     await desktop.close();
     // What Orca logged stays where a row failed.
