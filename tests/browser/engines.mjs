@@ -204,10 +204,16 @@ export const KEYS = {
 
 // Puts `text` in a text area of its own at the end of the page, selects
 // it, and gives back where the keyboard was; the engine then copies it.
+// A text area keeps only LF for a line end, so the copy puts the text on
+// the clipboard as it is, CR LF included.
 function stageCopy(text) {
   const from = document.activeElement;
   const area = document.createElement('textarea');
   area.value = text;
+  area.addEventListener('copy', (event) => {
+    event.clipboardData.setData('text/plain', text);
+    event.preventDefault();
+  }, { once: true });
   document.body.append(area);
   area.focus();
   area.select();
