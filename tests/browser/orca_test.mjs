@@ -70,13 +70,31 @@ async function waitForText(file, text, child, milliseconds) {
   return false;
 }
 
-// The window manager, started once it manages the screen.
+// The window manager, once it manages the screen: it runs its startup
+// command then. Once in a run of 20 beside busy processes it did not
+// within 30 s, and said nothing why; then it is started once more.
 async function startWindowManager(folder, environment) {
-  const ready = path.join(folder, 'openbox-ready');
-  const openbox = spawn(onPath('openbox'), ['--startup', `touch '${ready}'`],
-                        { env: environment, stdio: 'ignore' });
-  await waitUntil('openbox to start', () => fs.existsSync(ready), 30000);
-  return openbox;
+  for (let attempt = 1; ; attempt++) {
+    const ready = path.join(folder, `openbox-${attempt}-ready`);
+    const openbox = spawn(onPath('openbox'), ['--startup', `touch '${ready}'`],
+                          { env: environment, stdio: ['ignore', 'ignore', 'pipe'] });
+    let said = '';
+    openbox.stderr.on('data', (data) => { said += data; });
+    try {
+      await waitUntil('openbox to start', () => {
+        if (openbox.exitCode !== null || openbox.signalCode !== null)
+          throw new Error(`openbox ended (${openbox.exitCode ?? openbox.signalCode})`);
+        return fs.existsSync(ready);
+      }, 20000);
+      return openbox;
+    } catch (error) {
+      await stop(openbox);
+      const why = `${error.message}; openbox said: ${said.trim()}`;
+      if (attempt === 2)
+        throw new Error(why);
+      console.log(`${why}; started once more`);
+    }
+  }
 }
 
 // speech-dispatcher in the foreground (its id is the test's to end), never
