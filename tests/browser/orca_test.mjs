@@ -71,8 +71,8 @@ async function waitForText(file, text, child, milliseconds) {
 }
 
 // The window manager, once it manages the screen: it runs its startup
-// command then. Once in a run of 20 beside busy processes it did not
-// within 30 s, and said nothing why; then it is started once more.
+// command then. Once, beside a busy process per core and other tests, it
+// did not within 30 s, saying nothing why; then it is started once more.
 async function startWindowManager(folder, environment) {
   for (let attempt = 1; ; attempt++) {
     const ready = path.join(folder, `openbox-${attempt}-ready`);
