@@ -88,9 +88,8 @@ function program(section, announce, shownBy) {
     try {
       exitStatus = await run(await module, name, shownBy(terminal.host(), name));
     } catch (error) {
-      if (current === runs) {
+      if (current === runs)
         say(`Nem indult el: ${error.message}`, 'failed');
-      }
       return;
     }
     if (current !== runs)

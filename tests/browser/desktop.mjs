@@ -4,7 +4,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 
-import { onPath, startDisplay } from './engines.mjs';
+import { onPath, startDisplay, stop } from './engines.mjs';
 
 // python3-pyatspi is for Debian's own python3, whatever comes first on PATH.
 export const PYTHON = '/usr/bin/python3';
@@ -38,17 +38,16 @@ export function inOwnBus() {
   process.exit(again.status ?? 1);
 }
 
-// An X display and AT-SPI's bus on it. Resolves to { display, environment,
-// close() }, `environment` being this process's with DISPLAY set.
+// An X display and AT-SPI's bus on it. Resolves to { environment, close() },
+// `environment` being this process's with DISPLAY set.
 export async function startDesktop() {
   const display = await startDisplay();
   const environment = { ...process.env, DISPLAY: display.display };
   const bus = spawn(busLauncher(), ['--launch-immediately'], { env: environment, stdio: 'ignore' });
   return {
-    display: display.display,
     environment,
     close: async () => {
-      bus.kill();
+      await stop(bus);
       await display.close();
     },
   };
