@@ -20,7 +20,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { ENGINES, launch, pause, requirementsOf, serve, unavailable, waitUntil } from './engines.mjs';
+import { ENGINES, everyProgramStarted, launch, pause, requirementsOf, serve, unavailable, waitUntil } from './engines.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [engineName, siteArgument, trapping] = process.argv.slice(2);
@@ -195,12 +195,6 @@ async function play(page, session, keyboard) {
     throw new Error(`the page says ${JSON.stringify(last.said)} for status ${expected.status}`);
   if (!last.keysDisabled.every(Boolean))
     throw new Error('the Ctrl-D and Ctrl-C keys are not disabled after the run');
-}
-
-function everyProgramStarted(page) {
-  return waitUntil('every program to start', () => page.evaluate(() =>
-    [...document.querySelectorAll('section.program')].every((section) =>
-      section.querySelector('pre')?.textContent.length > 0)));
 }
 
 // One check in a page of its own; the page may log no error.

@@ -50,6 +50,13 @@ export async function waitUntil(what, check, milliseconds = 10000) {
   throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
 }
 
+// Until the page has loaded and every terminal shows its program's first words.
+export function everyProgramStarted(page, milliseconds = 30000) {
+  return waitUntil('every program to start', () => page.evaluate(() =>
+    document.readyState === 'complete' && [...document.querySelectorAll('section.program')].every((section) =>
+      section.querySelector('pre')?.textContent.length > 0)), milliseconds);
+}
+
 // Where each engine comes from on Debian, to say what is missing.
 const PACKAGES = {
   chromium: 'chromium',

@@ -22,7 +22,7 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { inOwnBus, missingDesktop, startDesktop } from './desktop.mjs';
-import { launch, onPath, pause, requirementsOf, serve, stop, unavailable, waitUntil } from './engines.mjs';
+import { everyProgramStarted, launch, onPath, pause, requirementsOf, serve, stop, unavailable, waitUntil } from './engines.mjs';
 
 const [engineName, siteArgument] = process.argv.slice(2);
 const DUMMY_MODULE = ['/usr/lib/speech-dispatcher-modules/sd_dummy',
@@ -337,9 +337,7 @@ async function play(engine, base, orca, environment, row) {
   try {
     person.mark = utterances(orca.log).length;
     await page.open(`${base}/index.html${row.program ? `#${row.program}` : ''}`);
-    await waitUntil('every program to start', () => page.evaluate(() =>
-      document.readyState === 'complete' && [...document.querySelectorAll('section.program')].every((section) =>
-        section.querySelector('pre')?.textContent.length > 0)), 30000);
+    await everyProgramStarted(page);
     for (const step of row.steps.filter((candidate) => candidate.engines?.includes(engine.name) ?? true)) {
       if (step.name !== 'the load') {
         await quiet(orca);

@@ -18,7 +18,7 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import { PYTHON, inOwnBus, missingDesktop, pyatspiMissing, startDesktop } from './desktop.mjs';
-import { launch, pause, requirementsOf, serve, unavailable, waitUntil } from './engines.mjs';
+import { everyProgramStarted, launch, pause, requirementsOf, serve, unavailable, waitUntil } from './engines.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [engineName, siteArgument] = process.argv.slice(2);
@@ -144,9 +144,7 @@ async function play(engine, base, listener, row) {
   try {
     const opened = listener.heard.length;
     await page.open(`${base}/index.html${row.program ? `#${row.program}` : ''}`);
-    await waitUntil('every program to start', () => page.evaluate(() =>
-      document.readyState === 'complete' && [...document.querySelectorAll('section.program')].every((section) =>
-        section.querySelector('pre')?.textContent.length > 0)), 30000);
+    await everyProgramStarted(page);
     const atLoad = row.program ? PROMPTS[row.program] : '';
     await hear(listener, opened, row.keys.length > 0 ? atLoad : row.said);
     if (row.keys.length > 0) {
