@@ -244,8 +244,11 @@ class Person {
   }
 
   // A click of the mouse near the top of `selector`, through the X server
-  // (Firefox's mozInnerScreenX and Y place the page on the screen).
+  // (Firefox's mozInnerScreenX and Y place the page on the screen), once
+  // the window shows this page and has the keyboard: on a busy machine the
+  // page that came before may still be on the screen.
   async click(selector) {
+    await waitUntil('the page to be in front', () => this.page.evaluate(() => document.hasFocus()));
     const at = await this.page.evaluate((chosen) => {
       const target = document.querySelector(chosen);
       target.scrollIntoView({ block: 'center' });
@@ -337,6 +340,7 @@ async function play(engine, base, orca, environment, row) {
   try {
     person.mark = utterances(orca.log).length;
     await page.open(`${base}/index.html${row.program ? `#${row.program}` : ''}`);
+    await page.page.bringToFront();
     await everyProgramStarted(page);
     for (const step of row.steps.filter((candidate) => candidate.engines?.includes(engine.name) ?? true)) {
       if (step.name !== 'the load') {
