@@ -36,7 +36,7 @@ const ENDED = 'Véget ért, kilépési kód: 0';
 // What an offer to translate the page would say, in English or Hungarian.
 const TRANSLATE = /translat|fordít/i;
 
-// How long Orca keeps quiet before a step counts as said in full; how
+// How long Orca does nothing before a step counts as said in full; how
 // long a person takes from key to key.
 const QUIET = 2500;
 const TYPING = 150;
@@ -249,13 +249,23 @@ class Person {
   // page that came before may still be on the screen.
   async click(selector) {
     await waitUntil('the page to be in front', () => this.page.evaluate(() => document.hasFocus()));
-    const at = await this.page.evaluate((chosen) => {
+    // Orca reads a page through when it loads, scrolling as it goes, so
+    // the target is placed only once it has kept still for a moment.
+    const place = () => this.page.evaluate((chosen) => {
       const target = document.querySelector(chosen);
-      target.scrollIntoView({ block: 'center' });
+      target.scrollIntoView({ block: 'center', behavior: 'instant' });
       const box = target.getBoundingClientRect();
       return { x: Math.round(window.mozInnerScreenX + box.left + box.width / 2),
                y: Math.round(window.mozInnerScreenY + Math.min(box.top + 20, box.top + box.height / 2)) };
     }, selector);
+    let at = await place();
+    await waitUntil('the target to keep still', async () => {
+      await pause(300);
+      const now = await place();
+      const still = now.x === at.x && now.y === at.y;
+      at = now;
+      return still;
+    });
     xdotool(this.environment, 'mousemove', String(at.x), String(at.y), 'click', '1');
   }
 
@@ -361,16 +371,18 @@ async function play(engine, base, orca, environment, row) {
     throw new Error(problems.join('\n  '));
 }
 
-// Until Orca has said nothing new for a while.
+// Until Orca has done nothing for a while: its debug file, where it logs
+// every event it handles, has not grown. (Reading a loaded page through,
+// it speaks without an utterance of the kind `utterances` reads.)
 async function quiet(orca) {
-  let count = utterances(orca.log).length;
+  let size = fs.statSync(orca.log).size;
   let since = Date.now();
   const deadline = Date.now() + 60000;
   while (Date.now() - since < QUIET && Date.now() < deadline) {
     await pause(200);
-    const now = utterances(orca.log).length;
-    if (now !== count) {
-      count = now;
+    const now = fs.statSync(orca.log).size;
+    if (now !== size) {
+      size = now;
       since = Date.now();
     }
   }
