@@ -245,8 +245,7 @@ class Person {
 
   // A click of the mouse near the top of `selector`, through the X server
   // (Firefox's mozInnerScreenX and Y place the page on the screen), once
-  // the window shows this page and has the keyboard: on a busy machine the
-  // page that came before may still be on the screen.
+  // this page's document has the keyboard.
   async click(selector) {
     await waitUntil('the page to be in front', () => this.page.evaluate(() => document.hasFocus()));
     // Orca reads a page through when it loads, scrolling as it goes, so
