@@ -238,7 +238,7 @@ class Person {
       this.typing = '';
     }
     if (this.throughX)
-      xdotool(this.environment, 'key', { Enter: 'Return', Tab: 'Tab', F6: 'F6', 'Ctrl-L': 'ctrl+l' }[key]);
+      xdotool(this.environment, 'key', { Enter: 'Return', Tab: 'Tab', F6: 'F6', Escape: 'Escape', 'Ctrl-L': 'ctrl+l' }[key]);
     else
       await this.page.press(key);
   }
@@ -311,8 +311,12 @@ const ROWS = [
     program: null,
     steps: [
       { name: 'from the address bar, F6, then Tab',
+        // Ctrl+L opens the address bar's list, where F6 would only close
+        // it: Escape closes it first.
         do: async (person) => {
           await person.press('Ctrl-L');
+          await quiet(person.orca);
+          await person.press('Escape');
           await quiet(person.orca);
           person.mark = utterances(person.orca.log).length;
           await person.press('F6');
