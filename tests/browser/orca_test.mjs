@@ -316,7 +316,8 @@ const ROWS = [
     steps: [
       { name: 'from the address bar, F6, then Tab',
         // Ctrl+L opens the address bar's list, where F6 would only close
-        // it: Escape closes it first.
+        // it: Escape closes it first. On a busy machine F6 can still leave
+        // the keyboard in the toolbar; then it is pressed once more.
         do: async (person) => {
           await person.press('Ctrl-L');
           await quiet(person.orca);
@@ -324,6 +325,13 @@ const ROWS = [
           await quiet(person.orca);
           person.mark = utterances(person.orca.log).length;
           await person.press('F6');
+          const inThePage = () => person.page.evaluate(() => document.hasFocus());
+          try {
+            await waitUntil('the page to have the keyboard', inThePage, 5000);
+          } catch {
+            await person.press('F6');
+            await waitUntil('the page to have the keyboard after a second F6', inThePage, 5000);
+          }
           await person.press('Tab');
         },
         wanted: ['income_search bemenete', INCOME_PROMPT, INCOMES], never: [TOP_AVERAGE_PROMPT] },
