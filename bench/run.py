@@ -125,10 +125,16 @@ def met(value, target):
 
 
 def commit():
-    """The commit of the tree measured, marked when the tree has changes of its own."""
-    done = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    return done.stdout.strip() or "unknown"
+    """The commit of the tree measured, marked when the tree has changes of its own.
+
+    A source package or a copy of the tree has no history, and its machine
+    may have no git: then the figures are for an unknown commit."""
+    try:
+        done = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    except OSError:
+        return "unknown (no git)"
+    return done.stdout.strip() or "unknown (no git history)"
 
 
 def figure(value, form):
