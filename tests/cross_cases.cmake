@@ -316,6 +316,17 @@ if(KONZOL_WASM)
             ${KONZOL_NATIVE_BUILD})
   set_tests_properties(wasm.terminal_differences PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 
+  # The site's .zip, made as a user makes it (cpack), then read: the files
+  # this build installs for the site, as the tests ran them, and nothing else.
+  add_test(NAME wasm.package COMMAND ${CMAKE_CPACK_COMMAND} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  set_tests_properties(wasm.package PROPERTIES FIXTURES_SETUP web_package TIMEOUT 300)
+  list(TRANSFORM KONZOL_PROGRAMS APPEND .wasm OUTPUT_VARIABLE modules)
+  add_test(NAME wasm.package_holds_the_site
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web_package_test.py
+            ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip ${KONZOL_SITE} ${KONZOL_NODE}
+            ${KONZOL_SITE_FILES} konzol-programok.html ${modules})
+  set_tests_properties(wasm.package_holds_the_site PROPERTIES FIXTURES_REQUIRED web_package TIMEOUT 120)
+
   # The page in each engine (browser/engines.mjs: puppeteer-core drives
   # chromium and firefox-esr, selenium-webdriver WebKitGTK; pinned in
   # browser/package-lock.json, installed by npm ci beside the tests): each
