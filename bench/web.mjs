@@ -12,7 +12,6 @@
 // page adds to that floor, which does not move with the machine.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
@@ -185,7 +184,6 @@ async function heapOverRestarts(engine, url) {
   const page = await engine.newPage();
   try {
     await page.open(`${url}#wallis_pi`);
-    const devtools = await page.page.createCDPSession();
     const heaps = [];
     let done = 0;
     for (const count of restarts) {
@@ -204,7 +202,7 @@ async function heapOverRestarts(engine, url) {
         again();
       }), count - done);
       done = count;
-      await devtools.send('HeapProfiler.collectGarbage');
+      await page.collectGarbage();
       heaps.push(await page.evaluate(() => performance.memory.usedJSHeapSize));
     }
     return heaps;
@@ -266,9 +264,13 @@ function runnerAgainstEmpty() {
   return { runner: median(runner), bare: median(bare) };
 }
 
+// The commit measured; a source package or a copy of the tree has no
+// history, and its machine may have no git.
 function commit() {
   const done = spawnSync('git', ['-C', here, 'describe', '--always', '--dirty'], { encoding: 'utf8' });
-  return done.stdout.trim() || 'unknown';
+  if (done.error)
+    return 'unknown (no git)';
+  return done.stdout.trim() || 'unknown (no git history)';
 }
 
 // Every figure of one engine, each load beside its floor, taken in turn.
@@ -297,7 +299,7 @@ async function measureEngine(driver, name, server, floors) {
     }
     figures.paste = median(pastes);
     figures.pasteFloor = median(pasteFloors);
-    if (name === 'chromium')
+    if (engine.can('heap'))
       figures.heaps = await heapOverRestarts(engine, pathToFileURL(singleFile).href);
     return figures;
   } finally {
@@ -310,18 +312,20 @@ async function main() {
   let driver;
   try {
     driver = await import(pathToFileURL(path.join(browserDir, 'engines.mjs')));
-    const installed = createRequire(path.join(browserDir, 'package.json'));
-    installed.resolve('puppeteer-core');
-    installed.resolve('selenium-webdriver');
   } catch {
-    console.log(`skipped: no engines.mjs with puppeteer-core in ${browserDir} (the wasm preset's tests install it)`);
+    console.log(`skipped: no engines.mjs in ${browserDir} (the wasm preset's tests put it there)`);
+    process.exit(SKIPPED);
+  }
+  const drivers = await driver.driversMissing();
+  if (drivers) {
+    console.log(`skipped: ${drivers} in ${browserDir}`);
     process.exit(SKIPPED);
   }
   const engines = driver.ENGINES.filter((name) => {
-    const needs = driver.requirementsOf(name);
-    if (!needs.ok)
-      console.log(`left out: ${name}, which needs ${needs.missing}`);
-    return needs.ok;
+    const missing = driver.missingFor(name);
+    if (missing.length > 0)
+      console.log(`left out: ${name}, which needs ${missing.join(', ')}`);
+    return missing.length === 0;
   });
   if (engines.length === 0) {
     console.log('skipped: no browser engine is installed');

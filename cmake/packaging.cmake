@@ -44,6 +44,9 @@ elseif(KONZOL_WASM)
   install(FILES ${site} ${KONZOL_SITE}/konzol-programok.html LICENSE DESTINATION . COMPONENT site)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-web)
+  # For the test that reads it: include(CPack) leaves CPACK_PACKAGE_FILE_NAME
+  # set to the source package's name.
+  set(KONZOL_WEB_PACKAGE ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
   # The modules ship as the tests ran them; wasm-opt has stripped them.
   set(CPACK_STRIP_FILES OFF)
 else()

@@ -323,7 +323,7 @@ if(KONZOL_WASM)
   list(TRANSFORM KONZOL_PROGRAMS APPEND .wasm OUTPUT_VARIABLE modules)
   add_test(NAME wasm.package_holds_the_site
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web_package_test.py
-            ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip ${KONZOL_SITE} ${KONZOL_NODE}
+            ${KONZOL_WEB_PACKAGE} ${KONZOL_SITE} ${KONZOL_NODE}
             ${KONZOL_SITE_FILES} konzol-programok.html ${modules})
   set_tests_properties(wasm.package_holds_the_site PROPERTIES FIXTURES_REQUIRED web_package TIMEOUT 120)
 
@@ -336,10 +336,13 @@ if(KONZOL_WASM)
   # Linux screen readers read. The
   # engines take the machine's two cores, so one runs at a time.
   set(browser_dir ${CMAKE_CURRENT_BINARY_DIR}/browser)
-  foreach(file IN ITEMS package.json package-lock.json engines.mjs desktop.mjs browser_test.mjs
-                        screen_reader_test.mjs orca_test.mjs atspi_listen.py sessions.json references.json)
+  foreach(file IN ITEMS package.json package-lock.json engines.mjs desktop.mjs waits.mjs rows.mjs orca.mjs
+                        browser_test.mjs screen_reader_test.mjs orca_test.mjs atspi_listen.py sessions.json
+                        references.json)
     configure_file(browser/${file} ${browser_dir}/${file} COPYONLY)
   endforeach()
+  # The page's words, which the tests listen for.
+  configure_file(${PROJECT_SOURCE_DIR}/web/words.mjs ${browser_dir}/words.mjs COPYONLY)
   add_test(NAME wasm.browser_packages
            COMMAND ${KONZOL_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
            WORKING_DIRECTORY ${browser_dir})

@@ -6,21 +6,20 @@
 import { moduleOf } from './modules.mjs';
 import { TRAPPED, run } from './runtime.mjs';
 import { INTERRUPTED, Terminal } from './terminal.mjs';
+import { ANNOUNCED_FOR, ENDED, FAILED_AT, INTERRUPTED_AT } from './words.mjs';
 
-// How long a text stays in a live region: long enough to be announced,
-// short enough that reading through the page does not meet it. How long
-// what comes is gathered into one text, and how long a region stays empty
-// before it takes the next.
-const ANNOUNCED_FOR = 1500;
+// How long what comes is gathered into one text, and how long a live
+// region stays empty before it takes the next (how long a text stays in
+// one is ANNOUNCED_FOR).
 const GATHERED_FOR = 50;
 const EMPTY_FOR = 300;
 
 function describe(status) {
   if (status === INTERRUPTED)
-    return `Megszakítva (Ctrl-C), kilépési kód: ${status}`;
+    return `${INTERRUPTED_AT}${status}`;
   if (status === TRAPPED)
-    return `Hibával leállt, kilépési kód: ${status}`;
-  return `Véget ért, kilépési kód: ${status}`;
+    return `${FAILED_AT}${status}`;
+  return `${ENDED}${status}`;
 }
 
 // Two live regions take turns, and the page holds only the newest text:

@@ -15,6 +15,7 @@
 // the echo of what is typed, which a screen reader speaks itself; what it
 // wrote before goes there once the keyboard comes to the line.
 import { Stopped, fileType } from './runtime.mjs';
+import { CTRL_C_NAME, CTRL_D_NAME, inputName } from './words.mjs';
 
 // What a shell reports for a program ended by SIGINT.
 export const INTERRUPTED = 130;
@@ -54,11 +55,11 @@ export class Terminal {
       if (String(window.getSelection()) === '')
         this.focus();
     });
-    this.name = `${name} bemenete`;
+    this.name = inputName(name);
     this.prompt = element('span', { id: `${name}-prompt`, hidden: true });
     this.keys = [
-      this.key('Ctrl-D', 'Ctrl-D: a sor átadása, üres sorban a bemenet vége', () => this.endOfLine()),
-      this.key('Ctrl-C', 'Ctrl-C: a program leállítása', () => this.interrupt()),
+      this.key('Ctrl-D', CTRL_D_NAME, () => this.endOfLine()),
+      this.key('Ctrl-C', CTRL_C_NAME, () => this.interrupt()),
     ];
     const keys = element('div', { className: 'keys' });
     keys.append(...this.keys);

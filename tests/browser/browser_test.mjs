@@ -9,18 +9,22 @@
 // sessions.json gives for the page. No page may log an error where the engine reports
 // errors. Beside the sessions: the modules sent as another type, a module
 // that traps, a paste beyond the scrollback, an unknown name after #, the
-// page opened from a file, axe's rules in both colour schemes, and in chromium and firefox no sideways
-// scroll at 320 px; in chromium the forced colours and each session that
-// can be typed on a phone, typed as a phone's keyboard does.
+// page opened from a file, axe's rules in both colour schemes; where the
+// engine takes a viewport, no sideways scroll at 320 px; where it forces
+// colours, the focus and the caret in them; and where it has touch and a
+// phone's keyboard, each session that can be typed on a phone, typed so.
 //   node browser_test.mjs ENGINE SITE_DIR TRAPPING_MODULE
 // Without the engine it skips (status 77), naming the package; with
-// CI=true it fails instead.
+// CI=true it fails instead (rows.mjs).
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { ENGINES, everyProgramStarted, launch, pause, requirementsOf, serve, unavailable, waitUntil } from './engines.mjs';
+import { driversMissing, ENGINES, everyProgramStarted, launch, missingFor, serve } from './engines.mjs';
+import { lacking, runRows, usage } from './rows.mjs';
+import { DEADLINES, pause, waitUntil } from './waits.mjs';
+import { PROMPTS } from './words.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [engineName, siteArgument, trapping] = process.argv.slice(2);
@@ -68,7 +72,9 @@ function differences(shown, expected) {
   return wrong;
 }
 
-const ended = (state) => ['ended', 'failed'].includes(state.state);
+const runEnded = (state) => ['ended', 'failed'].includes(state.state);
+const untilTheEnd = (page, program, milliseconds) => waitUntil('the end of the run', async () =>
+  runEnded(await stateOf(page, program)), milliseconds);
 
 // Until `program`'s line has the keyboard and, where given, `text` shows.
 const untilAtTheLine = (page, program, text = '') => waitUntil('the prompt', async () => {
@@ -90,18 +96,7 @@ class Keyboard {
   press(key) { return this.page.press(key); }
   paste(text) { return this.page.paste(text); }
 
-  // A dead key's accent first, as an input method shows it, then the letter;
-  // composition can be driven in chromium only, the others type the letter.
-  async compose(step) {
-    if (step.typed_in?.includes(this.page.engine.name)) {
-      await this.page.type(step.compose);
-      return;
-    }
-    const devtools = await this.page.page.createCDPSession();
-    await devtools.send('Input.imeSetComposition', { text: '\u00b4', selectionStart: 1, selectionEnd: 1 });
-    await devtools.send('Input.insertText', { text: step.compose });
-    await devtools.detach();
-  }
+  compose(text) { return this.page.compose(text); }
 
   again(program) {
     return this.page.evaluate((name) => document.querySelector(`#${name} button.again`).click(), program);
@@ -109,16 +104,15 @@ class Keyboard {
 }
 
 class Phone {
-  constructor(page, devtools, program) {
+  constructor(page, program) {
     this.page = page;
-    this.devtools = devtools;
     this.program = program;
   }
 
-  insert(text) { return this.devtools.send('Input.insertText', { text }); }
+  insert(text) { return this.page.insertText(text); }
   type(text) { return this.insert(text); }
   paste(text) { return this.insert(text); }
-  compose(step) { return this.insert(step.compose); }
+  compose(text) { return this.insert(text); }
 
   async press(key) {
     if (key === 'Enter') {
@@ -129,14 +123,14 @@ class Phone {
   }
 
   tap(selector) {
-    return this.page.page.tap(selector);
+    return this.page.tap(selector);
   }
 
   // A tap on Ctrl-D or Ctrl-C; while the run goes on, the keyboard is back at the line.
   async tapKey(program, key) {
     await this.tap(`#${program} .keys button[aria-label^="${key}"]`);
     const after = await stateOf(this.page, program);
-    if (!ended(after) && !after.atLine)
+    if (!runEnded(after) && !after.atLine)
       throw new Error(`after a tap on ${key} the keyboard is not at the line`);
   }
 
@@ -165,18 +159,18 @@ async function play(page, session, keyboard) {
     } else if (step.paste !== undefined) {
       await keyboard.paste(step.paste);
     } else if (step.compose !== undefined) {
-      await keyboard.compose(step);
+      await keyboard.compose(step.compose);
     } else if (step.absent !== undefined) {
       await pause(step.milliseconds);
       if ((await stateOf(page, program)).screen.includes(step.absent))
         throw new Error(`${JSON.stringify(step.absent)} shown before Enter`);
     } else if (step.again) {
-      await waitUntil('the end of the run', async () => ended(await stateOf(page, program)));
+      await untilTheEnd(page, program);
       await keyboard.again(program);
       await waitUntil('the ready text of the new run', ready);
     }
   }
-  await waitUntil('the end of the run', async () => ended(await stateOf(page, program)));
+  await untilTheEnd(page, program);
   const expected = expectedFor(session);
   let wrong = [];
   let last;
@@ -220,15 +214,15 @@ async function session(engine, url, entry) {
 // text and Enter come as inserted text, the missing keys are tapped.
 async function phoneSession(engine, base, entry) {
   await inPage(engine, async (page) => {
-    await page.page.setViewport({ width: 360, height: 740, hasTouch: true, isMobile: true });
+    await page.setViewport({ width: 360, height: 740, touch: true });
     await page.open(`${base}/index.html`);
     await waitUntil('the program to start', async () => (await stateOf(page, entry.program)).screen.length > 0);
-    await page.page.tap(`#${entry.program} .screen`);
+    await page.tap(`#${entry.program} .screen`);
     // (euler_sum reads nothing and may have ended, its line gone.)
     const tapped = await stateOf(page, entry.program);
-    if (!tapped.atLine && !ended(tapped))
+    if (!tapped.atLine && !runEnded(tapped))
       throw new Error('a tap on the terminal does not give its line the keyboard');
-    await play(page, entry, new Phone(page, await page.page.createCDPSession(), entry.program));
+    await play(page, entry, new Phone(page, entry.program));
   });
 }
 
@@ -236,13 +230,6 @@ async function otherWasmType(page, base) {
   await page.open(`${base}/octet-stream/index.html`);
   await everyProgramStarted(page);
 }
-
-// Each engine's own words for a load or store outside linear memory.
-const TRAP_MESSAGES = {
-  chromium: 'memory access out of bounds',
-  firefox: 'index out of bounds',
-  webkit: "Out of bounds memory access (evaluating 'exports._start()')",
-};
 
 // vowel_ratio's module replaced by one of the tests' own that overflows its
 // stack after its first read: the run ends with the runtime's line, status
@@ -254,7 +241,8 @@ async function trapShownAsFailed(page, base) {
   await page.press('Enter');
   await waitUntil('the failed run', async () => (await stateOf(page, 'vowel_ratio')).state === 'failed');
   const shown = await stateOf(page, 'vowel_ratio');
-  const wanted = ['x', 'deeper', `vowel_ratio: ${TRAP_MESSAGES[page.engine.name]}`];
+  // Each engine has its own words for a load or store outside linear memory.
+  const wanted = ['x', 'deeper', `vowel_ratio: ${page.engine.profile.trapWords}`];
   if (differences(linesOf(shown.screen), wanted).length > 0)
     throw new Error(`the screen shows ${JSON.stringify(shown.screen)}, expected ${JSON.stringify(wanted)}`);
   if (shown.status !== '134')
@@ -268,12 +256,12 @@ async function pasteBeyondTheScrollback(page, url) {
   await page.open(`${url}#vowel_ratio`);
   await untilAtTheLine(page, 'vowel_ratio');
   await page.paste(`${'alma\n'.repeat(40000)}q\n`);
-  await waitUntil('the end of the run', async () => ended(await stateOf(page, 'vowel_ratio')), 30000);
+  await untilTheEnd(page, 'vowel_ratio', DEADLINES.PASTE);
   const shown = await stateOf(page, 'vowel_ratio');
   const lines = linesOf(shown.screen);
   if (lines[lines.length - 1] !== 'A maganhangzók aranya (80000/200001): 40.00 %')
     throw new Error(`the screen ends with ${JSON.stringify(lines.slice(-2))}`);
-  if (shown.screen.length > SCROLLBACK + 100 || lines[0] === 'Adj meg karaktereket:')
+  if (shown.screen.length > SCROLLBACK + 100 || lines[0] === PROMPTS.vowel_ratio)
     throw new Error(`the screen holds ${shown.screen.length} characters, from ${JSON.stringify(lines[0])} on`);
 }
 
@@ -294,7 +282,7 @@ async function ctrlDButtonFromTheKeyboard(page, url) {
     if (time === 0 && !(await stateOf(page, 'digit_count')).atLine)
       throw new Error('after the Ctrl-D button the keyboard is not back at the line');
   }
-  await waitUntil('the end of the run', async () => ended(await stateOf(page, 'digit_count')));
+  await untilTheEnd(page, 'digit_count');
   const shown = await stateOf(page, 'digit_count');
   const wrong = differences(linesOf(shown.screen), references.digit_count_ctrl_d_inside_a_line.screen);
   if (wrong.length > 0)
@@ -369,24 +357,17 @@ async function axeThroughARun(page, url, scheme) {
   await page.press('Enter');
   await page.type('1000');
   await page.press('Enter');
-  await waitUntil('the end of the run', async () => ended(await stateOf(page, 'wallis_pi')));
+  await untilTheEnd(page, 'wallis_pi');
   await axeFinds(page, `after a run (${scheme})`);
   return colours(page);
 }
-
-// How each engine is started in the dark scheme, as a system set to dark starts it.
-const DARK = {
-  chromium: { args: ['--force-dark-mode'] },
-  firefox: { firefoxPrefs: { 'layout.css.prefers-color-scheme.content-override': 0 } },
-  webkit: { env: { GTK_THEME: 'Adwaita:dark' } },
-};
 
 // The same in a second engine in the dark scheme, whose colours must be
 // other than the light scheme's.
 async function axeInBothSchemes(engine, url) {
   let light;
   await inPage(engine, async (page) => { light = await axeThroughARun(page, url, 'light'); });
-  const darkEngine = await launch(engine.name, DARK[engine.name]);
+  const darkEngine = await launch(engine.name, { scheme: 'dark' });
   try {
     let dark;
     await inPage(darkEngine, async (page) => { dark = await axeThroughARun(page, url, 'dark'); });
@@ -402,7 +383,7 @@ async function axeInBothSchemes(engine, url) {
 // At 320 CSS pixels, with 120 letters typed and no space among them,
 // neither the page nor any terminal scrolls sideways.
 async function narrow(page, url) {
-  await page.page.setViewport({ width: 320, height: 640 });
+  await page.setViewport({ width: 320, height: 640 });
   await page.open(`${url}#vowel_ratio`);
   await untilAtTheLine(page, 'vowel_ratio');
   for (const typed of ['', 'a'.repeat(120)]) {
@@ -425,8 +406,7 @@ async function narrow(page, url) {
 // With the system's colours forced, the focused terminal still shows its
 // outline and the caret.
 async function forcedColours(page, url) {
-  const devtools = await page.page.createCDPSession();
-  await devtools.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+  await page.forceColours();
   await page.open(`${url}#wallis_pi`);
   await untilAtTheLine(page, 'wallis_pi');
   const seen = await page.evaluate(() => {
@@ -460,58 +440,41 @@ function checksOf(engine, base) {
      () => axeInBothSchemes(engine, `${base}/index.html`)],
     ['axe finds nothing, in the light and the dark scheme (single file)', () => axeInBothSchemes(engine, singleFile)],
   ];
-  if (engine.name !== 'webkit')
+  if (engine.can('viewport'))
     checks.push(['no sideways scroll at 320 px', own((page) => narrow(page, `${base}/index.html`))]);
-  if (engine.name === 'chromium') {
+  if (engine.can('forcedColours'))
     checks.push(['forced colours keep the focus and the caret',
                  own((page) => forcedColours(page, `${base}/index.html`))]);
+  if (engine.can('touch') && engine.can('insertText'))
     for (const entry of sessions.filter(phoneCan))
       checks.push([`phone: ${entry.name}`, () => phoneSession(engine, base, entry)]);
-  }
-  return checks;
+  return checks.map(([name, run]) => ({ name, run }));
 }
 
-async function main() {
-  if (!ENGINES.includes(engineName) || !siteArgument || !trapping) {
-    console.error(`usage: node browser_test.mjs ${ENGINES.join('|')} SITE_DIR TRAPPING_MODULE`);
-    process.exit(2);
-  }
-  const needs = requirementsOf(engineName);
-  if (!needs.ok)
-    unavailable(`the browser test in ${engineName} needs ${needs.missing} (Debian packages)`);
-  try {
-    await import('puppeteer-core');
-    await import('selenium-webdriver');
-  } catch {
-    unavailable('puppeteer-core and selenium-webdriver are not installed (npm ci in the folder of package.json)');
-  }
-  const server = await serve(site, path.resolve(trapping));
-  const engine = await launch(engineName);
-  console.log(`engine: ${await engine.version()}`);
-  const failures = [];
-  const attempt = async (name, check) => {
-    try {
-      await check();
-      console.log(`ok: ${name}`);
-    } catch (error) {
-      failures.push(name);
-      console.log(`FAILED: ${name}: ${error.message}`);
-    }
-  };
-  try {
-    for (const [where, url] of [['HTTP', `${server.base}/index.html`], ['file', singleFile]])
-      for (const entry of [...sessions, ...differentAtLinux])
-        await attempt(`${entry.name} (${where})`, () => session(engine, `${url}#${entry.program}`, entry));
-    for (const [name, check] of checksOf(engine, server.base))
-      await attempt(name, check);
-  } finally {
-    await engine.close();
-    await server.close();
-  }
-  if (failures.length > 0) {
-    console.error(`${failures.length} checks failed in ${engineName}`);
-    process.exit(1);
-  }
+// Every typed session, over HTTP and from the file, then the checks.
+function rowsOf({ engine, server }) {
+  const sessionRows = [['HTTP', `${server.base}/index.html`], ['file', singleFile]].flatMap(([where, url]) =>
+    [...sessions, ...differentAtLinux].map((entry) => ({
+      name: `${entry.name} (${where})`,
+      run: () => session(engine, `${url}#${entry.program}`, entry),
+    })));
+  return [...sessionRows, ...checksOf(engine, server.base)];
 }
 
-await main();
+usage(ENGINES.includes(engineName) && siteArgument && trapping,
+      `node browser_test.mjs ${ENGINES.join('|')} SITE_DIR TRAPPING_MODULE`);
+await runRows({
+  test: `the browser test in ${engineName}`,
+  unavailable: async () => lacking(`the browser test in ${engineName}`, missingFor(engineName)) ??
+                           driversMissing(),
+  async start(atEnd) {
+    const server = await serve(site, path.resolve(trapping));
+    atEnd(() => server.close());
+    const engine = await launch(engineName);
+    atEnd(() => engine.close());
+    console.log(`engine: ${await engine.version()}`);
+    return { engine, server };
+  },
+  rows: rowsOf,
+  play: (shared, row) => row.run(),
+});

@@ -4,7 +4,8 @@
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 
-import { onPath, startDisplay, stop } from './engines.mjs';
+import { notFound, onPath, startDisplay } from './engines.mjs';
+import { stop } from './waits.mjs';
 
 // python3-pyatspi is for Debian's own python3, whatever comes first on PATH.
 export const PYTHON = '/usr/bin/python3';
@@ -13,16 +14,10 @@ const busLauncher = () => BUS_LAUNCHERS.find((file) => fs.existsSync(file));
 
 // The Debian packages of what a desktop of the test's own needs that this
 // machine lacks.
-export function missingDesktop() {
-  const lacking = [];
-  if (!busLauncher())
-    lacking.push('at-spi2-core');
-  if (!onPath('dbus-run-session'))
-    lacking.push('dbus-daemon (dbus-run-session)');
-  if (!onPath('Xvfb'))
-    lacking.push('xvfb');
-  return lacking;
-}
+export const missingDesktop = () => notFound([
+  ['at-spi2-core', busLauncher], ['dbus-daemon (dbus-run-session)', () => onPath('dbus-run-session')],
+  ['xvfb', () => onPath('Xvfb')],
+]);
 
 export function pyatspiMissing() {
   return !fs.existsSync(PYTHON) || spawnSync(PYTHON, ['-c', 'import pyatspi']).status !== 0;

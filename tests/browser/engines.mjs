@@ -1,79 +1,153 @@
-// What the browser tests and the benchmark share: how a test skips or
-// waits, the site served by a small server of our own, an X display of
-// their own, and the three engines behind one interface: Debian's
-// chromium and firefox-esr driven by puppeteer-core, WebKitGTK's
-// MiniBrowser driven by selenium-webdriver through WebKitWebDriver.
+// The one layer between the tests and the three engines: Debian's chromium
+// and firefox-esr driven by puppeteer-core, WebKitGTK's MiniBrowser driven
+// by selenium-webdriver through WebKitWebDriver. Nothing else imports a
+// driver or asks which engine it is: what is particular to one engine is
+// in its profile below, and a test asks `engine.can(FEATURE)`.
 //
-// An engine gives pages; a page can open(url), evaluate(fn, ...args) in the
-// page, type(text) as key events, press(key) for the keys of KEYS, paste a
-// text through the clipboard as a person does (copy, then Ctrl+V), and
-// close(). `errors` lists what the page logged as an error, where the
-// engine reports it.
+// An engine gives pages. A page can open(url), evaluate(fn, ...args) in
+// the page, type(text) as key events, press(key) for the keys of KEYS,
+// paste(text) through the clipboard as a person does, compose(text) as an
+// input method does, insertText(text) as a phone's keyboard does,
+// click(selector), tap(selector), setViewport(size), forceColours(),
+// collectGarbage(), bringToFront() and close(). `errors` lists what the
+// page logged as an error, where the engine reports it. A page's
+// `person(environment)` is a person at the keyboard and mouse of a
+// desktop: keys and clicks the way they reach this engine there.
+// Beside the engines: the site served by a small server of our own, and
+// an X display of the tests' own.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 
+import { DEADLINES, endOf, pause, stillRunning, stop, waitUntil } from './waits.mjs';
+
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
 
-const SKIPPED = 77;
+const asRoot = process.getuid?.() === 0;
 
-// A test without what it needs skips, saying why; with CI=true it fails.
-export function unavailable(why) {
-  if (process.env.CI === 'true') {
-    console.error(`FAILED: ${why}`);
-    process.exit(1);
-  }
-  console.log(`skipped: ${why}`);
-  process.exit(SKIPPED);
-}
+// All that is particular to one engine.
+//   needs: the Debian packages it needs, each with how to find it here;
+//   trapWords: its words for a load or store outside linear memory;
+//   dark: how it is started in the dark scheme, as a system set to dark starts it;
+//   screenReaderFlags: its flags where a screen reader listens;
+//   desktopKeys: how a person's keys reach it on a desktop: 'x', through
+//     the X server as a person's do, or 'driver', where keys from the X
+//     server stay in the toolbar;
+//   screenOrigin: where its page lies on the screen, for a click through X;
+//   and what it can do: compose (an input method's composition), insertText
+//     (as a phone's keyboard), viewport, touch, forcedColours, heap (a full
+//     collection and the heap's size), errors (reports what the page logs).
+const PROFILES = {
+  chromium: {
+    needs: [['chromium', () => chromiumExecutable()]],
+    driver: 'puppeteer',
+    executable: () => chromiumExecutable(),
+    // A closed network: no background connections.
+    flags: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+            '--disable-component-update', '--disable-sync', ...(asRoot ? ['--no-sandbox'] : [])],
+    // No offer to translate the Hungarian page, which would take the keyboard.
+    screenReaderFlags: ['--force-renderer-accessibility', '--disable-features=Translate', '--lang=hu'],
+    trapWords: 'memory access out of bounds',
+    dark: { args: ['--force-dark-mode'] },
+    desktopKeys: 'driver',
+    screenOrigin: null,
+    can: { compose: true, insertText: true, viewport: true, touch: true, forcedColours: true, heap: true,
+           errors: true },
+  },
+  firefox: {
+    needs: [['firefox-esr', () => firefoxExecutable()]],
+    driver: 'puppeteer',
+    browser: 'firefox',
+    executable: () => firefoxExecutable(),
+    flags: [],
+    screenReaderFlags: [],
+    trapWords: 'index out of bounds',
+    dark: { firefoxPrefs: { 'layout.css.prefers-color-scheme.content-override': 0 } },
+    desktopKeys: 'x',
+    screenOrigin: ['mozInnerScreenX', 'mozInnerScreenY'],
+    can: { compose: false, insertText: false, viewport: true, touch: false, forcedColours: false, heap: false,
+           errors: true },
+  },
+  webkit: {
+    needs: [['webkit2gtk-driver', () => onPath('WebKitWebDriver') && findMiniBrowser()], ['xvfb', () => onPath('Xvfb')]],
+    driver: 'selenium',
+    flags: [],
+    screenReaderFlags: [],
+    trapWords: "Out of bounds memory access (evaluating 'exports._start()')",
+    dark: { env: { GTK_THEME: 'Adwaita:dark' } },
+    desktopKeys: 'driver',
+    screenOrigin: null,
+    // WebDriver classic does not report what the page logs.
+    can: { compose: false, insertText: false, viewport: false, touch: false, forcedColours: false, heap: false,
+           errors: false },
+  },
+};
 
-export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+// Keys by their names in the tests: [modifier or null, key]; and each
+// key's name for xdotool.
+export const KEYS = {
+  Enter: [null, 'Enter'], Backspace: [null, 'Backspace'], Tab: [null, 'Tab'], Escape: [null, 'Escape'],
+  F6: [null, 'F6'], 'Ctrl-U': ['Control', 'u'], 'Ctrl-D': ['Control', 'd'], 'Ctrl-C': ['Control', 'c'],
+  'Ctrl-V': ['Control', 'v'], 'Ctrl-L': ['Control', 'l'],
+};
+const X_KEYS = { Enter: 'Return', Backspace: 'BackSpace', Tab: 'Tab', Escape: 'Escape', F6: 'F6',
+                 Control: 'ctrl' };
 
-// Resolves once `check()` resolves to true. A check that throws means "not
-// yet": on a busy machine the page may not have made what it reads. At
-// the deadline it throws, naming the last error.
-export async function waitUntil(what, check, milliseconds = 10000) {
-  const deadline = Date.now() + milliseconds;
-  let lastError = null;
-  while (Date.now() < deadline) {
-    try {
-      if (await check())
-        return;
-      lastError = null;
-    } catch (error) {
-      lastError = error;
+// A program on PATH, or null.
+export function onPath(...names) {
+  for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
+    for (const name of names) {
+      const candidate = path.join(folder, name);
+      if (folder !== '' && fs.existsSync(candidate))
+        return candidate;
     }
-    await pause(20);
   }
-  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+  return null;
 }
 
-// Until the page has loaded and every terminal shows its program's first words.
-export function everyProgramStarted(page, milliseconds = 30000) {
-  return waitUntil('every program to start', () => page.evaluate(() =>
-    document.readyState === 'complete' && [...document.querySelectorAll('section.program')].every((section) =>
-      section.querySelector('pre')?.textContent.length > 0)), milliseconds);
+// MiniBrowser lies outside PATH, in libwebkit2gtk-4.1-0's folder.
+function findMiniBrowser() {
+  if (process.env.MINIBROWSER)
+    return process.env.MINIBROWSER;
+  const listed = spawnSync('dpkg', ['-L', 'libwebkit2gtk-4.1-0'], { encoding: 'utf8' });
+  const found = (listed.stdout ?? '').split('\n').find((line) => line.endsWith('/MiniBrowser'));
+  return found && fs.existsSync(found) ? found : null;
 }
 
-// Where each engine comes from on Debian, to say what is missing.
-const PACKAGES = {
-  chromium: 'chromium',
-  firefox: 'firefox-esr',
-  webkit: 'webkit2gtk-driver (and xvfb)',
-};
+// chromium's or firefox's program, as CHROMIUM or FIREFOX names it or on PATH.
+const chromiumExecutable = () => process.env.CHROMIUM || onPath('chromium', 'chromium-browser');
+const firefoxExecutable = () => process.env.FIREFOX || onPath('firefox-esr', 'firefox');
 
-const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.css': 'text/css; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8', '.wasm': 'application/wasm',
-};
+// Of `needs`, pairs of a Debian package and how to find it here, the
+// packages this machine lacks.
+export const notFound = (needs) => needs.filter(([, found]) => !found()).map(([name]) => name);
+
+// The Debian packages `engine` needs that this machine lacks.
+export const missingFor = (engine) => notFound(PROFILES[engine].needs);
+
+// Why the drivers npm installs beside the tests cannot be loaded, or null.
+export async function driversMissing() {
+  try {
+    await import('puppeteer-core');
+    await import('selenium-webdriver');
+    return null;
+  } catch {
+    return 'puppeteer-core and selenium-webdriver are not installed (npm ci in the folder of package.json)';
+  }
+}
 
 // Serves `folder` on a free port of 127.0.0.1 as any static host would,
 // and beside it the same site under /octet-stream/, where the modules come
 // as application/octet-stream, and under /trapping/, where vowel_ratio's
 // module is `trapping`. `onSent(body)`, where given, sees the body of
 // every response, for the benchmark to count. Resolves to { base, close() }.
+const TYPES = {
+  '.html': 'text/html; charset=utf-8', '.css': 'text/css; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8', '.wasm': 'application/wasm',
+};
+
 export function serve(folder, trapping, onSent = () => {}) {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
@@ -113,48 +187,6 @@ export function serve(folder, trapping, onSent = () => {}) {
   });
 }
 
-// A program on PATH, or null.
-export function onPath(...names) {
-  for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(folder, name);
-      if (folder !== '' && fs.existsSync(candidate))
-        return candidate;
-    }
-  }
-  return null;
-}
-
-// MiniBrowser lies outside PATH, in libwebkit2gtk-4.1-0's folder.
-function findMiniBrowser() {
-  if (process.env.MINIBROWSER)
-    return process.env.MINIBROWSER;
-  const listed = spawnSync('dpkg', ['-L', 'libwebkit2gtk-4.1-0'], { encoding: 'utf8' });
-  const found = (listed.stdout ?? '').split('\n').find((line) => line.endsWith('/MiniBrowser'));
-  return found && fs.existsSync(found) ? found : null;
-}
-
-// chromium's or firefox's program, as CHROMIUM or FIREFOX names it or on PATH.
-function executableOf(engine) {
-  if (engine === 'chromium')
-    return process.env.CHROMIUM || onPath('chromium', 'chromium-browser');
-  return process.env.FIREFOX || onPath('firefox-esr', 'firefox');
-}
-
-// What `engine` needs on this machine: { ok: true } or { ok: false, missing }.
-export function requirementsOf(engine) {
-  const missing = [];
-  if ((engine === 'chromium' || engine === 'firefox') && !executableOf(engine))
-    missing.push(PACKAGES[engine]);
-  if (engine === 'webkit') {
-    if (!onPath('WebKitWebDriver') || !findMiniBrowser())
-      missing.push('webkit2gtk-driver');
-    if (!onPath('Xvfb'))
-      missing.push('xvfb');
-  }
-  return missing.length === 0 ? { ok: true } : { ok: false, missing: missing.join(', ') };
-}
-
 // An X server of our own on a free display: Xvfb names it on a pipe, so no
 // two tests can race for a number. Resolves to { display, close() }.
 export function startDisplay() {
@@ -169,45 +201,16 @@ export function startDisplay() {
       if (number.includes('\n'))
         resolve({ display: `:${number.trim()}`, close: () => stop(xvfb) });
     });
-    xvfb.on('exit', (status) => reject(new Error(`Xvfb ended with ${status}: ${said.trim()}`)));
+    xvfb.on('exit', () => reject(new Error(`Xvfb ended (${endOf(xvfb)}): ${said.trim()}`)));
   });
 }
 
-function exited(child, milliseconds) {
-  if (child.exitCode !== null || child.signalCode !== null)
-    return Promise.resolve(true);
-  return new Promise((resolve) => {
-    const timer = setTimeout(() => resolve(false), milliseconds);
-    child.once('exit', () => {
-      clearTimeout(timer);
-      resolve(true);
-    });
-  });
+// Until the page has loaded and every terminal shows its program's first words.
+export function everyProgramStarted(page) {
+  return waitUntil('every program to start', () => page.evaluate(() =>
+    document.readyState === 'complete' && [...document.querySelectorAll('section.program')].every((section) =>
+      section.querySelector('pre')?.textContent.length > 0)), DEADLINES.LOAD);
 }
-
-// Ends a process of our own by its id: politely, then for sure.
-export async function stop(child) {
-  if (!child || child.exitCode !== null || child.signalCode !== null)
-    return;
-  child.kill('SIGTERM');
-  if (!await exited(child, 5000)) {
-    child.kill('SIGKILL');
-    await exited(child, 5000);
-  }
-}
-
-const asRoot = process.getuid?.() === 0;
-
-// Chromium's flags for a closed network: no background connections.
-const CHROMIUM_FLAGS = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-                        '--disable-component-update', '--disable-sync', ...(asRoot ? ['--no-sandbox'] : [])];
-
-// Keys by their names in sessions.json: [modifier or null, key].
-export const KEYS = {
-  Enter: [null, 'Enter'], Backspace: [null, 'Backspace'], Tab: [null, 'Tab'], 'Ctrl-U': ['Control', 'u'],
-  'Ctrl-D': ['Control', 'd'],
-  'Ctrl-C': ['Control', 'c'], 'Ctrl-V': ['Control', 'v'],
-};
 
 // Puts `text` in a text area of its own at the end of the page, selects
 // it, and gives back where the keyboard was; the engine then copies it.
@@ -240,20 +243,107 @@ function returnFromCopy() {
   window.getSelection().addRange(range);
 }
 
-// A paste as a person makes one: the text copied with Ctrl+C, then put
-// into the line that had the keyboard with Ctrl+V.
-async function pasteThroughTheClipboard(page, text) {
-  await page.evaluate(stageCopy, text);
-  await page.press('Ctrl-C');
-  await page.evaluate(returnFromCopy);
-  await page.press('Ctrl-V');
+// What every page has, whatever drives it.
+class Page {
+  constructor(engine) {
+    this.engine = engine;
+    this.errors = [];
+  }
+
+  // A paste as a person makes one: the text copied with Ctrl+C, then put
+  // into the line that had the keyboard with Ctrl+V.
+  async paste(text) {
+    await this.evaluate(stageCopy, text);
+    await this.press('Ctrl-C');
+    await this.evaluate(returnFromCopy);
+    await this.press('Ctrl-V');
+  }
+
+  // An input method's composition: a dead key's accent shown first, then
+  // the letter. Where the engine cannot be driven so, the letter is typed.
+  compose(text) {
+    return this.engine.can('compose') ? this.composeByInputMethod(text) : this.type(text);
+  }
+
+  cannot(verb) {
+    throw new Error(`${this.engine.name} cannot be made to ${verb} here`);
+  }
+
+  // Where `selector`'s element lies on the screen, near its top, after it
+  // has been scrolled into the middle of the view.
+  async onScreen(selector) {
+    const origin = this.engine.profile.screenOrigin ?? this.cannot('say where its page is on the screen');
+    return this.evaluate((chosen, [left, top]) => {
+      const [x, y] = [window[left], window[top]];
+      const target = document.querySelector(chosen);
+      target.scrollIntoView({ block: 'center', behavior: 'instant' });
+      const box = target.getBoundingClientRect();
+      return { x: Math.round(x + box.left + box.width / 2),
+               y: Math.round(y + Math.min(box.top + 20, box.top + box.height / 2)) };
+    }, selector, origin);
+  }
+
+  person(environment) {
+    return new Person(this, environment);
+  }
 }
 
-class PuppeteerPage {
-  constructor(engine, page) {
-    this.engine = engine;
+// A person at a desktop's keyboard and mouse: keys through the X server
+// where they reach the engine so, else through the driver; a click
+// through the X server, once the page is in front and the target keeps
+// still (a screen reader reading a loaded page through scrolls it).
+class Person {
+  constructor(page, environment) {
     this.page = page;
-    this.errors = [];
+    this.environment = environment;
+    this.throughX = page.engine.profile.desktopKeys === 'x';
+  }
+
+  xdotool(...words) {
+    const done = spawnSync(onPath('xdotool'), words, { env: this.environment, encoding: 'utf8' });
+    if (done.status !== 0)
+      throw new Error(`xdotool ${words.join(' ')} failed: ${done.stderr}`);
+  }
+
+  async type(text) {
+    if (this.throughX)
+      this.xdotool('type', text);
+    else
+      await this.page.type(text);
+  }
+
+  async press(name) {
+    if (!this.throughX) {
+      await this.page.press(name);
+      return;
+    }
+    const [modifier, key] = KEYS[name];
+    const xKey = X_KEYS[key] ?? key;
+    this.xdotool('key', modifier ? `${X_KEYS[modifier]}+${xKey}` : xKey);
+  }
+
+  hasTheKeyboard() {
+    return this.page.evaluate(() => document.hasFocus());
+  }
+
+  async click(selector) {
+    await waitUntil('the page to be in front', () => this.hasTheKeyboard());
+    let at = await this.page.onScreen(selector);
+    await waitUntil('the target to keep still', async () => {
+      await pause(300);
+      const now = await this.page.onScreen(selector);
+      const still = now.x === at.x && now.y === at.y;
+      at = now;
+      return still;
+    });
+    this.xdotool('mousemove', String(at.x), String(at.y), 'click', '1');
+  }
+}
+
+class PuppeteerPage extends Page {
+  constructor(engine, page) {
+    super(engine);
+    this.page = page;
     page.on('console', (message) => { if (message.type() === 'error') this.errors.push(message.text()); });
     page.on('pageerror', (error) => this.errors.push(String(error)));
   }
@@ -279,33 +369,84 @@ class PuppeteerPage {
       await this.page.keyboard.up(modifier);
   }
 
-  paste(text) {
-    return pasteThroughTheClipboard(this, text);
+  async devtools(...commands) {
+    if (!this.session)
+      this.session = await this.page.createCDPSession();
+    for (const [method, parameters] of commands)
+      await this.session.send(method, parameters);
   }
 
-  close() {
-    return this.page.close();
+  composeByInputMethod(text) {
+    return this.devtools(['Input.imeSetComposition', { text: '\u00b4', selectionStart: 1, selectionEnd: 1 }],
+                         ['Input.insertText', { text }]);
+  }
+
+  insertText(text) {
+    return this.engine.can('insertText') ? this.devtools(['Input.insertText', { text }]) : this.cannot('insert text');
+  }
+
+  click(selector) {
+    return this.page.click(selector);
+  }
+
+  tap(selector) {
+    return this.engine.can('touch') ? this.page.tap(selector) : this.cannot('tap');
+  }
+
+  // { width, height, touch }: touch, as a phone, where the engine has it.
+  setViewport({ width, height, touch = false }) {
+    if (!this.engine.can('viewport') || (touch && !this.engine.can('touch')))
+      this.cannot(`take a viewport of ${width}×${height}${touch ? ' with touch' : ''}`);
+    return this.page.setViewport({ width, height, ...(touch ? { hasTouch: true, isMobile: true } : {}) });
+  }
+
+  forceColours() {
+    return this.engine.can('forcedColours')
+      ? this.devtools(['Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] }])
+      : this.cannot('force colours');
+  }
+
+  collectGarbage() {
+    return this.engine.can('heap') ? this.devtools(['HeapProfiler.collectGarbage', {}]) : this.cannot('collect garbage');
+  }
+
+  bringToFront() {
+    return this.page.bringToFront();
+  }
+
+  async close() {
+    await this.session?.detach().catch(() => {});
+    await this.page.close();
   }
 }
 
-class PuppeteerEngine {
-  static async launch(name, options) {
-    const puppeteer = (await import('puppeteer-core')).default;
-    const launchOptions = name === 'chromium'
-      ? { executablePath: executableOf('chromium'),
-          args: [...CHROMIUM_FLAGS, ...(options.args ?? [])] }
-      : { browser: 'firefox', executablePath: executableOf('firefox'),
-          extraPrefsFirefox: options.firefoxPrefs ?? {} };
-    const browser = await puppeteer.launch({
-      headless: options.headful ? false : true,
-      env: { ...process.env, ...(options.env ?? {}) },
-      ...launchOptions,
-    });
-    return new PuppeteerEngine(name, browser);
+// What every engine has: its name, its profile, and what it can do.
+class Engine {
+  constructor(name, profile) {
+    this.name = name;
+    this.profile = profile;
   }
 
-  constructor(name, browser) {
-    this.name = name;
+  can(feature) {
+    return this.profile.can[feature] === true;
+  }
+}
+
+class PuppeteerEngine extends Engine {
+  static async launch(name, profile, options) {
+    const puppeteer = (await import('puppeteer-core')).default;
+    const browser = await puppeteer.launch({
+      headless: !options.desktop,
+      env: { ...process.env, ...(options.desktop ?? {}), ...(options.env ?? {}) },
+      executablePath: profile.executable(),
+      ...(profile.browser === 'firefox' ? { browser: 'firefox', extraPrefsFirefox: options.firefoxPrefs ?? {} }
+                                        : { args: [...profile.flags, ...(options.args ?? [])] }),
+    });
+    return new PuppeteerEngine(name, profile, browser);
+  }
+
+  constructor(name, profile, browser) {
+    super(name, profile);
     this.browser = browser;
   }
 
@@ -313,7 +454,7 @@ class PuppeteerEngine {
     return new PuppeteerPage(this, await this.browser.newPage());
   }
 
-  async version() {
+  version() {
     return this.browser.version();
   }
 
@@ -322,7 +463,7 @@ class PuppeteerEngine {
   }
 }
 
-// WebKitWebDriver on a free port, starting MiniBrowser on `display`.
+// A free port of 127.0.0.1, for WebKitWebDriver.
 function freePort() {
   return new Promise((resolve) => {
     const probe = net.createServer();
@@ -333,27 +474,15 @@ function freePort() {
   });
 }
 
-async function waitForPort(port, child) {
-  const deadline = Date.now() + 20000;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null)
-      throw new Error(`WebKitWebDriver ended with ${child.exitCode}`);
-    const open = await new Promise((resolve) => {
-      const socket = net.connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
-      socket.on('error', () => resolve(false));
-    });
-    if (open)
-      return;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  throw new Error('WebKitWebDriver did not listen');
-}
+const listens = (port) => new Promise((resolve) => {
+  const socket = net.connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
+  socket.on('error', () => resolve(false));
+});
 
-class SeleniumPage {
+class SeleniumPage extends Page {
   constructor(engine) {
-    this.engine = engine;
+    super(engine);
     this.driver = engine.driver;
-    this.errors = [];
   }
 
   // A new document each time, though only the part after # differs.
@@ -373,7 +502,8 @@ class SeleniumPage {
   async press(name) {
     const { Key } = this.engine.selenium;
     const [modifier, key] = KEYS[name];
-    const named = { Enter: Key.ENTER, Backspace: Key.BACK_SPACE, Tab: Key.TAB }[key] ?? key;
+    const named = { Enter: Key.ENTER, Backspace: Key.BACK_SPACE, Tab: Key.TAB, Escape: Key.ESCAPE, F6: Key.F6 }[key]
+                  ?? key;
     let actions = this.driver.actions();
     if (modifier)
       actions = actions.keyDown(Key.CONTROL);
@@ -383,25 +513,34 @@ class SeleniumPage {
     await actions.perform();
   }
 
-  paste(text) {
-    return pasteThroughTheClipboard(this, text);
+  async click(selector) {
+    await this.driver.findElement(this.engine.selenium.By.css(selector)).click();
   }
+
+  insertText() { return this.cannot('insert text'); }
+  tap() { return this.cannot('tap'); }
+  setViewport({ width, height }) { return this.cannot(`take a viewport of ${width}×${height}`); }
+  forceColours() { return this.cannot('force colours'); }
+  collectGarbage() { return this.cannot('collect garbage'); }
+  async bringToFront() { await this.driver.switchTo().window(await this.driver.getWindowHandle()); }
 
   async close() {
     await this.driver.get('about:blank');
   }
 }
 
-class SeleniumEngine {
-  static async launch(options) {
+class SeleniumEngine extends Engine {
+  static async launch(profile, options) {
     const selenium = await import('selenium-webdriver');
-    const own = options.display ? null : await startDisplay();
-    const display = options.display ?? own.display;
+    const own = options.desktop ? null : await startDisplay();
+    const env = { ...process.env, ...(options.desktop ?? { DISPLAY: own.display }), ...(options.env ?? {}) };
     const port = await freePort();
-    const env = { ...process.env, DISPLAY: display, ...(options.env ?? {}) };
     const driverProcess = spawn(onPath('WebKitWebDriver'), [`--port=${port}`], { env, stdio: 'ignore' });
     try {
-      await waitForPort(port, driverProcess);
+      await waitUntil('WebKitWebDriver to listen', () => {
+        stillRunning(driverProcess, 'WebKitWebDriver');
+        return listens(port);
+      }, DEADLINES.SERVICE);
       const driver = await new selenium.Builder()
         .usingServer(`http://127.0.0.1:${port}`)
         .withCapabilities({
@@ -409,8 +548,8 @@ class SeleniumEngine {
           'webkitgtk:browserOptions': { binary: findMiniBrowser(), args: ['--automation'] },
         })
         .build();
-      await driver.manage().setTimeouts({ script: 30000, pageLoad: 30000 });
-      return new SeleniumEngine(selenium, driver, driverProcess, own);
+      await driver.manage().setTimeouts({ script: DEADLINES.LOAD, pageLoad: DEADLINES.LOAD });
+      return new SeleniumEngine(profile, selenium, driver, driverProcess, own);
     } catch (error) {
       await stop(driverProcess);
       await own?.close();
@@ -418,8 +557,8 @@ class SeleniumEngine {
     }
   }
 
-  constructor(selenium, driver, driverProcess, display) {
-    this.name = 'webkit';
+  constructor(profile, selenium, driver, driverProcess, display) {
+    super('webkit', profile);
     this.selenium = selenium;
     this.driver = driver;
     this.driverProcess = driverProcess;
@@ -446,10 +585,19 @@ class SeleniumEngine {
   }
 }
 
-// Starts `name`, one of ENGINES. Options: headful (under an X display the
-// environment names), args (chromium's), firefoxPrefs, env, display.
+// Starts `name`, one of ENGINES. Options: scheme ('dark'); desktop, an
+// environment whose DISPLAY it runs headful on; screenReader, where one
+// listens; args (extra flags), env.
 export function launch(name, options = {}) {
-  if (name === 'webkit')
-    return SeleniumEngine.launch(options);
-  return PuppeteerEngine.launch(name, options);
+  const profile = PROFILES[name];
+  const dark = options.scheme === 'dark' ? profile.dark : {};
+  const merged = {
+    ...options,
+    args: [...(options.screenReader ? profile.screenReaderFlags : []), ...(dark.args ?? []), ...(options.args ?? [])],
+    env: { ...(dark.env ?? {}), ...(options.env ?? {}) },
+    firefoxPrefs: dark.firefoxPrefs,
+  };
+  if (profile.driver === 'selenium')
+    return SeleniumEngine.launch(profile, merged);
+  return PuppeteerEngine.launch(name, profile, merged);
 }

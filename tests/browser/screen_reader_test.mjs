@@ -18,85 +18,65 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import { PYTHON, inOwnBus, missingDesktop, pyatspiMissing, startDesktop } from './desktop.mjs';
-import { everyProgramStarted, launch, pause, requirementsOf, serve, unavailable, waitUntil } from './engines.mjs';
+import { driversMissing, everyProgramStarted, launch, missingFor, serve } from './engines.mjs';
+import { lacking, runRows, usage } from './rows.mjs';
+import { ANNOUNCEMENT_QUIET, DEADLINES, ended, pause, stop, waitUntil } from './waits.mjs';
+import { ENDED, INCOMES, INTERRUPTED_AT, PROMPTS, inputName } from './words.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [engineName, siteArgument] = process.argv.slice(2);
 
-const WALLIS_PROMPT = 'Adjon meg egy szamot 1000 es 10000 kozott:';
-const TOP_AVERAGE_PROMPT = 'Adjon be egy szamot 30 es 50 kozott:';
-const INCOME_PROMPT = 'Adjon meg egy szamot 1m es 10m kozott:';
-const INCOMES = /^A tomb elemei:( [0-9]{7,8}){12}$/;
+const WALLIS_PROMPT = PROMPTS.wallis_pi;
+const TOP_AVERAGE_PROMPT = PROMPTS.top_average;
+// The incomes alone, nothing before or after them.
+const ONLY_INCOMES = new RegExp(`^${INCOMES.source}$`);
 
 // program: the one linked after # (none: the page alone), whose prompt
 // alone is announced at load; keys: typed after that, with pauses in
-// milliseconds, or clicks; said: what is announced from then on (at load
+// milliseconds, or clicks (page verbs); said: what is announced from then on (at load
 // where there are no keys), a text or a pattern for the draws; focus: the
 // line's name and description.
 const ROWS = [
   { name: 'nothing at load without a link', program: null, keys: [], said: '' },
   { name: 'at load with a link, that program\'s prompt only', program: 'wallis_pi', keys: [], said: WALLIS_PROMPT,
-    focus: { name: 'wallis_pi bemenete', description: WALLIS_PROMPT } },
+    focus: { name: inputName('wallis_pi'), description: WALLIS_PROMPT } },
   { name: 'a bad answer: the complaint and the prompt again', program: 'wallis_pi',
     keys: [['type', '12'], ['press', 'Enter']], said: `Hibas ertek! ${WALLIS_PROMPT}` },
   { name: 'a second bad answer while the first is being announced: each once', program: 'wallis_pi',
     keys: [['type', '12'], ['press', 'Enter'], ['pause', 400], ['type', '13'], ['press', 'Enter']],
     said: `Hibas ertek! ${WALLIS_PROMPT} Hibas ertek! ${WALLIS_PROMPT}` },
   { name: 'the result and the end of the run', program: 'wallis_pi', keys: [['type', '1000'], ['press', 'Enter']],
-    said: 'A PI kozelito erteke: 3.140024 Véget ért, kilépési kód: 0' },
+    said: `A PI kozelito erteke: 3.140024 ${ENDED}0` },
   { name: 'typed characters and the echo of a line are not announced', program: 'vowel_ratio',
     keys: [['type', 'alma'], ['press', 'Enter']], said: '' },
   { name: 'vowel_ratio\'s result and the end', program: 'vowel_ratio', keys: [['type', 'almaq'], ['press', 'Enter']],
-    said: 'A maganhangzók aranya (2/5): 40.00 % Véget ért, kilépési kód: 0' },
+    said: `A maganhangzók aranya (2/5): 40.00 % ${ENDED}0` },
   { name: 'Ctrl-C: the end of the run only', program: 'top_average', keys: [['type', '4'], ['press', 'Ctrl-C']],
-    said: 'Megszakítva (Ctrl-C), kilépési kód: 130' },
+    said: `${INTERRUPTED_AT}130` },
   { name: 'Tab into a terminal: what its program wrote, but for the prompt the line is described by', program: null,
-    keys: [['press', 'Tab']], said: INCOMES,
-    focus: { name: 'income_search bemenete', description: INCOME_PROMPT } },
+    keys: [['press', 'Tab']], said: ONLY_INCOMES,
+    focus: { name: inputName('income_search'), description: PROMPTS.income_search } },
   { name: 'away and back by a click: nothing new', program: null,
     keys: [['press', 'Tab'], ['pause', 500], ['press', 'Tab'], ['press', 'Tab'], ['click', '#income_search .screen']],
-    said: INCOMES },
+    said: ONLY_INCOMES },
   { name: 'a bad answer: the line described by the prompt it shows again', program: 'top_average',
     keys: [['type', 'negyven'], ['press', 'Enter']], said: `Hibas ${TOP_AVERAGE_PROMPT}`,
-    focus: { name: 'top_average bemenete', description: TOP_AVERAGE_PROMPT } },
+    focus: { name: inputName('top_average'), description: TOP_AVERAGE_PROMPT } },
 ];
-
-// How long the output stays announced, and how long is quiet enough that
-// nothing more is coming: the page empties its live region after 1.5 s.
-const QUIET = 2000;
-
-function missing() {
-  const needs = requirementsOf(engineName);
-  const lacking = needs.ok ? [] : [needs.missing];
-  if (pyatspiMissing())
-    lacking.push('python3-pyatspi');
-  return [...lacking, ...missingDesktop()];
-}
 
 // Reports of the listener, as they come, and a way to ask it.
 async function listen(environment) {
   const listener = spawn(PYTHON, [path.join(here, 'atspi_listen.py')], { env: environment, stdio: ['pipe', 'pipe', 'inherit'] });
   const heard = [];
-  const waiting = [];
-  readline.createInterface({ input: listener.stdout }).on('line', (line) => {
-    const message = JSON.parse(line);
-    heard.push(message);
-    for (const wait of waiting.splice(0))
-      wait();
-  });
-  const next = (test, what) => new Promise((resolve, reject) => {
-    const deadline = setTimeout(() => reject(new Error(`the listener did not report ${what}`)), 30000);
-    const look = () => {
-      const found = heard.find(test);
-      if (found) {
-        clearTimeout(deadline);
-        resolve(found);
-      } else {
-        waiting.push(look);
-      }
-    };
-    look();
-  });
+  readline.createInterface({ input: listener.stdout }).on('line', (line) => heard.push(JSON.parse(line)));
+  const next = async (test, what) => {
+    let found;
+    await waitUntil(`the listener to report ${what}`, () => {
+      found = heard.find(test);
+      return found !== undefined;
+    }, DEADLINES.ANNOUNCEMENT);
+    return found;
+  };
   await next((message) => message.ready, 'that it is ready');
   return {
     heard,
@@ -105,23 +85,17 @@ async function listen(environment) {
       listener.stdin.write('focused\n');
       return (await next((message, index) => index >= before && 'focused' in message, 'the focus')).focused;
     },
-    close: () => new Promise((resolve) => {
-      listener.once('exit', resolve);
+    // It ends at the end of its input; else it is ended.
+    close: async () => {
       listener.stdin.end();
-      setTimeout(() => listener.kill(), 2000);
-    }),
+      await waitUntil('the listener to end', () => ended(listener), DEADLINES.PROCESS_END).catch(() => {});
+      await stop(listener);
+    },
   };
 }
 
 const announcedSince = (heard, mark) => heard.slice(mark).filter((message) => 'announced' in message)
   .map((message) => message.announced).join(' ').replace(/\s+/g, ' ').trim();
-
-// What a linked program's terminal says at load: its prompt.
-const PROMPTS = {
-  wallis_pi: WALLIS_PROMPT,
-  top_average: TOP_AVERAGE_PROMPT,
-  vowel_ratio: 'Adj meg karaktereket:',
-};
 
 // Waits until what was announced since `mark` is `expected`, however late
 // a busy machine makes it, then for a quiet moment in which nothing more
@@ -129,17 +103,17 @@ const PROMPTS = {
 async function hear(listener, mark, expected) {
   const heard = (said) => (expected instanceof RegExp ? expected.test(said) : said === expected);
   try {
-    await waitUntil('the announcement', () => heard(announcedSince(listener.heard, mark)), 30000);
+    await waitUntil('the announcement', () => heard(announcedSince(listener.heard, mark)), DEADLINES.ANNOUNCEMENT);
   } catch {
     // What was said instead is reported below.
   }
-  await pause(QUIET);
+  await pause(ANNOUNCEMENT_QUIET);
   const said = announcedSince(listener.heard, mark);
   if (!heard(said))
     throw new Error(`announced ${JSON.stringify(said)}, expected ${expected instanceof RegExp ? expected : JSON.stringify(expected)}`);
 }
 
-async function play(engine, base, listener, row) {
+async function play({ engine, base, listener }, row) {
   const page = await engine.newPage();
   try {
     const opened = listener.heard.length;
@@ -150,7 +124,7 @@ async function play(engine, base, listener, row) {
     if (row.keys.length > 0) {
       const typed = listener.heard.length;
       for (const [action, value] of row.keys)
-        await (action === 'pause' ? pause(value) : action === 'click' ? page.page.click(value) : page[action](value));
+        await (action === 'pause' ? pause(value) : page[action](value));
       await hear(listener, typed, row.said);
     }
     if (row.focus) {
@@ -163,44 +137,25 @@ async function play(engine, base, listener, row) {
   }
 }
 
-async function main() {
-  if (!['chromium', 'firefox'].includes(engineName) || !siteArgument) {
-    console.error('usage: node screen_reader_test.mjs chromium|firefox SITE_DIR');
-    process.exit(2);
-  }
-  const lacking = missing();
-  if (lacking.length > 0)
-    unavailable(`the screen-reader test in ${engineName} needs ${lacking.join(', ')} (Debian packages)`);
-  inOwnBus();
-  const desktop = await startDesktop();
-  const environment = desktop.environment;
-  const server = await serve(path.resolve(siteArgument), '/dev/null');
-  let listener = null;
-  let engine = null;
-  const failures = [];
-  try {
-    listener = await listen(environment);
-    engine = await launch(engineName, { headful: true, env: environment, args: ['--force-renderer-accessibility'] });
+usage(['chromium', 'firefox'].includes(engineName) && siteArgument, 'node screen_reader_test.mjs chromium|firefox SITE_DIR');
+await runRows({
+  test: `the screen reader's interface in ${engineName}`,
+  unavailable: () => lacking(`the screen-reader test in ${engineName}`,
+                             [...missingFor(engineName), ...(pyatspiMissing() ? ['python3-pyatspi'] : []),
+                              ...missingDesktop()]) ?? driversMissing(),
+  async start(atEnd) {
+    inOwnBus();
+    const desktop = await startDesktop();
+    atEnd(() => desktop.close());
+    const server = await serve(path.resolve(siteArgument), '/dev/null');
+    atEnd(() => server.close());
+    const listener = await listen(desktop.environment);
+    atEnd(() => listener.close());
+    const engine = await launch(engineName, { desktop: desktop.environment, screenReader: true });
+    atEnd(() => engine.close());
     console.log(`engine: ${await engine.version()}`);
-    for (const row of ROWS) {
-      try {
-        await play(engine, server.base, listener, row);
-        console.log(`ok: ${row.name}`);
-      } catch (error) {
-        failures.push(row.name);
-        console.log(`FAILED: ${row.name}: ${error.message}`);
-      }
-    }
-  } finally {
-    await engine?.close();
-    await listener?.close();
-    await server.close();
-    await desktop.close();
-  }
-  if (failures.length > 0) {
-    console.error(`${failures.length} rows failed in ${engineName}`);
-    process.exit(1);
-  }
-}
-
-await main();
+    return { engine, base: server.base, listener };
+  },
+  rows: () => ROWS,
+  play,
+});

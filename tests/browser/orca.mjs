@@ -1,0 +1,165 @@
+// Orca, the screen reader people use on Linux, as a harness: on a desktop
+// of the test's own (desktop.mjs) with a window manager (Orca's browser
+// scripts ignore what a window that is not active says), speaking through
+// a speech-dispatcher of the test's own into its dummy output module, and
+// writing each utterance to its debug file, which the harness reads.
+//   const orca = await startOrca(environment, folder, atEnd);
+//   const mark = orca.mark(); ... orca.saidSince(mark); await orca.settle();
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { notFound, onPath } from './engines.mjs';
+import { DEADLINES, endOf, ended, pause, stillRunning, stop, waitUntil } from './waits.mjs';
+
+const DUMMY_MODULE = ['/usr/lib/speech-dispatcher-modules/sd_dummy',
+                      '/usr/lib/x86_64-linux-gnu/speech-dispatcher-modules/sd_dummy'];
+
+// How long Orca does nothing before what it says for a step counts as said
+// in full: it takes up to a second or so between events of one step.
+const ORCA_QUIET = 2500;
+
+// The Debian packages Orca and its desktop need that this machine lacks.
+export const missingForOrca = () => notFound([
+  ['orca', () => onPath('orca')],
+  ['speech-dispatcher', () => onPath('speech-dispatcher') && DUMMY_MODULE.some((file) => fs.existsSync(file))],
+  ['openbox', () => onPath('openbox')], ['xdotool', () => onPath('xdotool')],
+]);
+
+// The window manager, once it manages the screen: it runs its startup
+// command then. Once, beside a busy process per core and other tests, it
+// did not within its deadline, saying nothing why; then it is started once
+// more.
+async function startWindowManager(folder, environment) {
+  for (let attempt = 1; ; attempt++) {
+    const ready = path.join(folder, `openbox-${attempt}-ready`);
+    const openbox = spawn(onPath('openbox'), ['--startup', `touch '${ready}'`],
+                          { env: environment, stdio: ['ignore', 'ignore', 'pipe'] });
+    let said = '';
+    openbox.stderr.on('data', (data) => { said += data; });
+    try {
+      await waitUntil('openbox to start', () => {
+        stillRunning(openbox, 'openbox');
+        return fs.existsSync(ready);
+      }, DEADLINES.SERVICE);
+      return openbox;
+    } catch (error) {
+      await stop(openbox);
+      const why = `${error.message}; openbox said: ${said.trim()}`;
+      if (attempt === 2)
+        throw new Error(why);
+      console.log(`${why}; started once more`);
+    }
+  }
+}
+
+// speech-dispatcher in the foreground (its id is the test's to end), never
+// ending on its own, with a configuration and a socket of its own: the
+// dummy module, whose sound goes to ALSA's null device, since there is no
+// sound card. Resolves to { process, address }.
+async function startSpeech(folder, environment) {
+  const configuration = path.join(folder, 'speechd');
+  fs.mkdirSync(configuration);
+  fs.writeFileSync(path.join(configuration, 'speechd.conf'),
+                   ['DefaultModule dummy', 'AddModule "dummy" "sd_dummy" ""', 'AudioOutputMethod "alsa"',
+                    'AudioALSADevice "null"', `LogDir "${folder}"`, ''].join('\n'));
+  const socket = path.join(folder, 'speechd.sock');
+  const speech = spawn(onPath('speech-dispatcher'), ['-s', '-t', '0', '-C', configuration, '-c', 'unix_socket',
+                                                     '-S', socket], { env: environment, stdio: 'ignore' });
+  try {
+    await waitUntil('speech-dispatcher to listen', () => {
+      stillRunning(speech, 'speech-dispatcher');
+      return fs.existsSync(socket);
+    }, DEADLINES.SERVICE);
+  } catch (error) {
+    await stop(speech);
+    throw error;
+  }
+  return { process: speech, address: `unix_socket:${socket}` };
+}
+
+const has = (file, text) => fs.existsSync(file) && fs.readFileSync(file, 'utf8').includes(text);
+
+// Orca with fresh settings, speaking through `address`, once it has said
+// "Screen reader on.". Orca ends itself when loading its settings takes
+// over 10 s, which a busy machine can make it do: then it is started once
+// more.
+async function startReader(folder, environment, address) {
+  for (let attempt = 1; ; attempt++) {
+    const prefs = path.join(folder, `orca-${attempt}`);
+    const log = path.join(folder, `orca-${attempt}.log`);
+    fs.mkdirSync(prefs);
+    // Orca writes its debug file through a buffer of its own; a line at a
+    // time, the test reads each utterance as it is said.
+    fs.writeFileSync(path.join(prefs, 'orca-customizations.py'),
+                     'import orca.debug\nif orca.debug.debugFile:\n    orca.debug.debugFile.reconfigure(line_buffering=True)\n');
+    const orca = spawn(onPath('orca'), ['-u', prefs, '--debug-file', log],
+                       { env: { ...environment, SPEECHD_ADDRESS: address }, stdio: 'ignore' });
+    const started = Date.now();
+    try {
+      await waitUntil('Orca to say it is on', () => {
+        if (has(log, "SPEECH OUTPUT: 'Screen reader on.'"))
+          return true;
+        stillRunning(orca, 'Orca');
+        return false;
+      }, DEADLINES.ORCA_ON);
+      console.log(`Orca on after ${((Date.now() - started) / 1000).toFixed(1)} s`);
+      return { process: orca, log };
+    } catch (error) {
+      const said = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
+      await stop(orca);
+      if (attempt === 2 || !said.includes('TIMEOUT'))
+        throw new Error(`${error.message} (attempt ${attempt}, ${ended(orca) ? endOf(orca) : 'ended by the test'}): `
+                        + said.split('\n').slice(-5).join(' '));
+      console.log('Orca timed out loading its settings; started once more');
+    }
+  }
+}
+
+// Every utterance Orca has written to `log`, in order. One goes
+// "TIME - SPEECH OUTPUT: 'TEXT' VOICE", TEXT going on over indented lines
+// where it has line breaks.
+function utterances(log) {
+  const text = fs.readFileSync(log, 'utf8');
+  const found = [];
+  for (const match of text.matchAll(/ - SPEECH OUTPUT: '([\s\S]*?)'\s*\[?\{'/g))
+    found.push(match[1].split('\n').map((line) => line.trim()).join(' '));
+  return found;
+}
+
+// The window manager, speech-dispatcher and Orca, each handed to atEnd to
+// be ended. Resolves to the harness.
+export async function startOrca(environment, folder, atEnd) {
+  const windowManager = await startWindowManager(folder, environment);
+  atEnd(() => stop(windowManager));
+  const speech = await startSpeech(folder, environment);
+  atEnd(() => stop(speech.process));
+  const reader = await startReader(folder, environment, speech.address);
+  atEnd(() => stop(reader.process));
+  return {
+    // A place in what Orca has said, to hear what it says from there on.
+    mark: () => utterances(reader.log).length,
+    // What Orca said since `mark`, its white space collapsed.
+    saidSince: (mark) => utterances(reader.log).slice(mark).join(' ').replace(/\s+/g, ' ').trim(),
+    // Until Orca has done nothing for a while: its debug file, where it
+    // logs every event it handles, has not grown. (Reading a loaded page
+    // through, it speaks without an utterance of the kind `utterances` reads.)
+    settle: async () => {
+      let size = fs.statSync(reader.log).size;
+      let since = Date.now();
+      try {
+        await waitUntil('Orca to fall quiet', async () => {
+          await pause(200);
+          const now = fs.statSync(reader.log).size;
+          if (now !== size) {
+            size = now;
+            since = Date.now();
+          }
+          return Date.now() - since >= ORCA_QUIET;
+        }, DEADLINES.ORCA_SETTLES);
+      } catch {
+        // What it said by then is checked as it stands.
+      }
+    },
+  };
+}

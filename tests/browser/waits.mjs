@@ -1,0 +1,82 @@
+// How the browser tests wait: one poll, `waitUntil`, and every deadline by
+// name, each as long as it is for the reason beside it. A deadline is
+// seconds where the thing waited for takes milliseconds: on a shared, busy
+// machine a test must not fail because it is slow, only because it is wrong.
+import { ANNOUNCED_FOR } from './words.mjs';
+
+export const DEADLINES = {
+  // What a page does for a key or a click: milliseconds, seconds when busy.
+  STEP: 10000,
+  // A page's load to seven running programs, or a driver's page load.
+  LOAD: 30000,
+  // 40,000 lines pasted, counted by the program and laid out by the page.
+  PASTE: 30000,
+  // An announcement to reach AT-SPI's listener from the engine.
+  ANNOUNCEMENT: 30000,
+  // A service of the desktop (WebKitWebDriver, openbox, speech-dispatcher)
+  // to listen or to manage the screen: under a second when quiet.
+  SERVICE: 20000,
+  // Orca to say it is on. It ends itself where loading its settings takes
+  // over 10 s, and is then started once more.
+  ORCA_ON: 60000,
+  // Orca to fall quiet after a step: it reads a loaded page through.
+  ORCA_SETTLES: 60000,
+  // A process asked to end: politely, then for sure.
+  PROCESS_END: 5000,
+};
+
+// How long a screen reader's row listens, once its text has come, for
+// anything more: the page empties its live region after ANNOUNCED_FOR,
+// and the margin is for the engine to pass the change on.
+export const ANNOUNCEMENT_QUIET = ANNOUNCED_FOR + 500;
+
+const POLL = 20;
+
+export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
+
+// Resolves once `check()` resolves to true. A check that throws means "not
+// yet": on a busy machine the page may not have made what it reads. At
+// the deadline it throws, naming the last error.
+export async function waitUntil(what, check, milliseconds = DEADLINES.STEP) {
+  const deadline = Date.now() + milliseconds;
+  let lastError = null;
+  while (Date.now() < deadline) {
+    try {
+      if (await check())
+        return;
+      lastError = null;
+    } catch (error) {
+      lastError = error;
+    }
+    await pause(POLL);
+  }
+  throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
+}
+
+// Whether a child process has ended, by its status or by a signal.
+export const ended = (child) => child.exitCode !== null || child.signalCode !== null;
+
+// How a child ended, for a message.
+export const endOf = (child) => (child.signalCode !== null ? `signal ${child.signalCode}` : `status ${child.exitCode}`);
+
+// Throws where `child` has ended; for a check of waitUntil that must stop
+// waiting for a process that is gone.
+export function stillRunning(child, name) {
+  if (ended(child))
+    throw new Error(`${name} ended (${endOf(child)})`);
+}
+
+// Ends a process of our own by its id: politely, then for sure.
+export async function stop(child) {
+  if (!child || ended(child))
+    return;
+  for (const signal of ['SIGTERM', 'SIGKILL']) {
+    child.kill(signal);
+    try {
+      await waitUntil(`a process to end on ${signal}`, () => ended(child), DEADLINES.PROCESS_END);
+      return;
+    } catch {
+      // then for sure
+    }
+  }
+}
