@@ -23,7 +23,7 @@ import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { driversMissing, ENGINES, everyProgramStarted, launch, missingFor, serve } from './engines.mjs';
 import { lacking, runRows, usage } from './rows.mjs';
-import { DEADLINES, pause, waitUntil } from './waits.mjs';
+import { DEADLINES, MOMENTS, pause, waitUntil } from './waits.mjs';
 import { PROMPTS } from './words.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -292,7 +292,7 @@ async function ctrlDButtonFromTheKeyboard(page, url) {
 async function unknownName(page, url) {
   await page.open(`${url}#nincs_ilyen`);
   await everyProgramStarted(page);
-  await pause(200);
+  await pause(MOMENTS.FOCUS_MAY_MOVE);
   const focused = await page.evaluate(() => document.activeElement.tagName);
   if (focused !== 'BODY')
     throw new Error(`the keyboard is at ${focused}`);
@@ -314,7 +314,7 @@ async function siteFromAFile(page) {
     const now = await look();
     return now.loaded && (now.warned || now.started);
   });
-  await pause(500);
+  await pause(MOMENTS.OTHER_MAY_COME);
   const seen = await look();
   if (seen.warned === seen.started)
     throw new Error(seen.warned ? 'it warns, yet its programs run' : 'its programs do not run, yet it does not warn');

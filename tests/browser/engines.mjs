@@ -21,7 +21,7 @@ import http from 'node:http';
 import net from 'node:net';
 import path from 'node:path';
 
-import { DEADLINES, endOf, pause, stillRunning, stop, waitUntil } from './waits.mjs';
+import { DEADLINES, MOMENTS, endOf, pause, stillRunning, stop, waitUntil } from './waits.mjs';
 
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
 
@@ -330,7 +330,7 @@ class Person {
     await waitUntil('the page to be in front', () => this.hasTheKeyboard());
     let at = await this.page.onScreen(selector);
     await waitUntil('the target to keep still', async () => {
-      await pause(300);
+      await pause(MOMENTS.KEEPS_STILL);
       const now = await this.page.onScreen(selector);
       const still = now.x === at.x && now.y === at.y;
       at = now;

@@ -10,14 +10,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { notFound, onPath } from './engines.mjs';
-import { DEADLINES, endOf, ended, pause, stillRunning, stop, waitUntil } from './waits.mjs';
+import { DEADLINES, MOMENTS, ORCA_QUIET, endOf, ended, pause, stillRunning, stop, waitUntil } from './waits.mjs';
 
 const DUMMY_MODULE = ['/usr/lib/speech-dispatcher-modules/sd_dummy',
                       '/usr/lib/x86_64-linux-gnu/speech-dispatcher-modules/sd_dummy'];
-
-// How long Orca does nothing before what it says for a step counts as said
-// in full: it takes up to a second or so between events of one step.
-const ORCA_QUIET = 2500;
 
 // The Debian packages Orca and its desktop need that this machine lacks.
 export const missingForOrca = () => notFound([
@@ -149,7 +145,7 @@ export async function startOrca(environment, folder, atEnd) {
       let since = Date.now();
       try {
         await waitUntil('Orca to fall quiet', async () => {
-          await pause(200);
+          await pause(MOMENTS.ORCA_LOG);
           const now = fs.statSync(reader.log).size;
           if (now !== size) {
             size = now;

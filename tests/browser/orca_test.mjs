@@ -41,24 +41,32 @@ const othersThan = (program) => [
   ...(program === 'income_search' ? [] : ['A tomb elemei']), EULER_SUM_RESULT,
 ].map((words) => words.replace(/:$/, ''));
 
+// What Orca says of a terminal's line before its description.
+const describing = (program) => `${inputName(program)} entry`;
+
 // A row: name, engines, steps. A step: name; engines, where not all the
 // row's; actions, each [verb, argument] of ACTIONS; heard: the page's texts
 // that must come, in order, each a text, a pattern, or { text, least,
 // most } for one said from `least` to `most` times (once where not
-// given); never: texts that must not come; thenNot: texts that must not
-// come after the last of `heard`.
+// given), and with `described: { by, most }`, where Orca says it as the
+// description of the line it names `by`, up to `most` times more; never:
+// texts that must not come; thenNot: texts that must not come after the
+// last of `heard`.
 const ROWS = [
   {
     name: 'at #wallis_pi: its prompt; a bad answer; the result and the end of the run',
     engines: ['firefox', 'chromium'],
     steps: [
-      // The prompt from the live region, and as the description where Orca
-      // says the line that has the focus; but while it takes the page for
-      // loading, Orca says neither, which a busy machine can make last
-      // (the AT-SPI rows check what the page announces). (After a click,
-      // Orca also reads the line where the caret lands, so this row comes
-      // first.) Nothing of the other programs.
-      { name: 'the load', actions: [['open', 'wallis_pi']], heard: [{ text: PROMPTS.wallis_pi, least: 0, most: 2 }],
+      // The prompt from the live region, once, and as the description
+      // where Orca says the line that has the focus: once, or twice where
+      // a busy machine makes Orca say the focus both before and after it
+      // has taken the page for loading. While it does, Orca says neither,
+      // which a busy machine can make last (the AT-SPI rows check what the
+      // page announces). (After a click, Orca also reads the line where
+      // the caret lands, so this row comes first.) Nothing of the other
+      // programs.
+      { name: 'the load', actions: [['open', 'wallis_pi']],
+        heard: [{ text: PROMPTS.wallis_pi, least: 0, most: 1, described: { by: describing('wallis_pi'), most: 2 } }],
         never: othersThan('wallis_pi') },
       // Keys from the driver pass Orca by, so at the first one it finds the
       // line in browse mode, enters focus mode and says the line again.
@@ -163,10 +171,15 @@ function check(said, { heard, never = [], thenNot = [] }, line) {
     const text = want.text ?? want;
     const pattern = typeof text === 'string' ? new RegExp(escaped(text), 'g') : new RegExp(text.source, 'g');
     const all = [...said.matchAll(pattern)];
+    const describedBy = want.described && new RegExp(`${escaped(want.described.by)}\\W*$`);
+    const isDescription = (match) => describedBy?.test(said.slice(0, match.index)) ?? false;
+    const own = all.filter((match) => !isDescription(match)).length;
     const least = want.least ?? 1;
     const most = want.most ?? 1;
-    if (all.length < least || all.length > most)
-      problems.push(`${JSON.stringify(String(text))} said ${all.length} times`);
+    if (own < least || own > most)
+      problems.push(`${JSON.stringify(String(text))} said ${own} times${describedBy ? ' but as the description' : ''}`);
+    if (describedBy && all.length - own > want.described.most)
+      problems.push(`${JSON.stringify(String(text))} said ${all.length - own} times as the description`);
     const next = all.find((match) => match.index >= from);
     if (all.length > 0 && !next)
       problems.push(`${JSON.stringify(String(text))} not said in order`);
