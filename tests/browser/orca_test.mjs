@@ -83,10 +83,13 @@ const ROWS = [
     steps: [
       { name: 'the load', actions: [['open', null]], heard: [] },
       // Ctrl+L opens the address bar's list, where F6 would only close it:
-      // Escape closes it first.
+      // Escape closes it first. Tab comes once Orca has taken in the
+      // document's focus, as a person's Tab would: pressed 36 ms after F6,
+      // once in a series of quiet runs, it left Orca in browse mode on the
+      // line, and the letters typed next were taken as Orca's commands.
       { name: 'from the address bar, F6, then Tab',
         actions: [['press', 'Ctrl-L'], ['settle'], ['press', 'Escape'], ['settle'], ['mark'], ['F6 into the page'],
-                  ['press', 'Tab']],
+                  ['settle'], ['press', 'Tab']],
         heard: [inputName('income_search'), PROMPTS.income_search, INCOMES], never: [PROMPTS.top_average] },
       { name: 'abc Enter', actions: [['line', 'abc']], heard: ['Hibas ertek!', PROMPTS.income_search] },
       { name: 'an income shown, Enter', actions: [['line of a shown income']],
