@@ -86,9 +86,16 @@ async function startReader(folder, environment, address) {
     const log = path.join(folder, `orca-${attempt}.log`);
     fs.mkdirSync(prefs);
     // Orca writes its debug file through a buffer of its own; a line at a
-    // time, the test reads each utterance as it is said.
+    // time, the test reads each utterance as it is said. It reads a loaded
+    // page through, and goes on as the speech reports each part said; the
+    // dummy module at times never reports one, quiet or busy, and Orca then
+    // stays in that reading, where it keeps browse mode on a focused line
+    // and takes the letters typed next for its commands. The rows check
+    // what comes after the load, so it does not read the page through.
     fs.writeFileSync(path.join(prefs, 'orca-customizations.py'),
-                     'import orca.debug\nif orca.debug.debugFile:\n    orca.debug.debugFile.reconfigure(line_buffering=True)\n');
+                     ['import orca.debug', 'import orca.settings', 'orca.settings.sayAllOnLoad = False',
+                      'if orca.debug.debugFile:', '    orca.debug.debugFile.reconfigure(line_buffering=True)', '']
+                       .join('\n'));
     const orca = spawn(onPath('orca'), ['-u', prefs, '--debug-file', log],
                        { env: { ...environment, SPEECHD_ADDRESS: address }, stdio: 'ignore' });
     const started = Date.now();

@@ -84,9 +84,7 @@ const ROWS = [
       { name: 'the load', actions: [['open', null]], heard: [] },
       // Ctrl+L opens the address bar's list, where F6 would only close it:
       // Escape closes it first. Tab comes once Orca has taken in the
-      // document's focus, as a person's Tab would: pressed 36 ms after F6,
-      // once in a series of quiet runs, it left Orca in browse mode on the
-      // line, and the letters typed next were taken as Orca's commands.
+      // document's focus, as a person's Tab would.
       { name: 'from the address bar, F6, then Tab',
         actions: [['press', 'Ctrl-L'], ['settle'], ['press', 'Escape'], ['settle'], ['mark'], ['F6 into the page'],
                   ['settle'], ['press', 'Tab']],
