@@ -13,7 +13,7 @@ if(NOT KONZOL_NODE OR NOT KONZOL_NPM)
 endif()
 set(KONZOL_SITE ${PROJECT_BINARY_DIR}/web)
 
-set(KONZOL_SITE_FILES index.html style.css page.mjs modules.mjs terminal.mjs runtime.mjs words.mjs run.mjs)
+set(KONZOL_SITE_FILES index.html style.css page.mjs link.mjs modules.mjs terminal.mjs runtime.mjs words.mjs run.mjs)
 foreach(file IN LISTS KONZOL_SITE_FILES)
   configure_file(${PROJECT_SOURCE_DIR}/web/${file} ${KONZOL_SITE}/${file} COPYONLY)
 endforeach()

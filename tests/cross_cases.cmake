@@ -337,7 +337,7 @@ if(KONZOL_WASM)
   # engines take the machine's two cores, so one runs at a time.
   set(browser_dir ${CMAKE_CURRENT_BINARY_DIR}/browser)
   foreach(file IN ITEMS package.json package-lock.json engines.mjs desktop.mjs waits.mjs rows.mjs orca.mjs
-                        browser_test.mjs screen_reader_test.mjs orca_test.mjs atspi_listen.py sessions.json
+                        browser_test.mjs classroom_test.mjs screen_reader_test.mjs orca_test.mjs atspi_listen.py sessions.json
                         references.json)
     configure_file(browser/${file} ${browser_dir}/${file} COPYONLY)
   endforeach()
@@ -351,6 +351,8 @@ if(KONZOL_WASM)
     add_test(NAME wasm.browser.${engine}
              COMMAND ${KONZOL_NODE} browser_test.mjs ${engine} ${KONZOL_SITE} $<TARGET_FILE:konzol_stack_overflow>
              WORKING_DIRECTORY ${browser_dir})
+    add_test(NAME wasm.classroom.${engine} COMMAND ${KONZOL_NODE} classroom_test.mjs ${engine} ${KONZOL_SITE}
+             WORKING_DIRECTORY ${browser_dir})
   endforeach()
   foreach(engine IN ITEMS chromium firefox)
     add_test(NAME wasm.screen_reader.${engine} COMMAND ${KONZOL_NODE} screen_reader_test.mjs ${engine} ${KONZOL_SITE}
@@ -361,6 +363,7 @@ if(KONZOL_WASM)
   # One of each measurement, so that the benchmark keeps working; no figure is a test.
   add_test(NAME wasm.bench_smoke COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/web.mjs --smoke ${PROJECT_BINARY_DIR})
   set_tests_properties(wasm.browser.chromium wasm.browser.firefox wasm.browser.webkit
+                       wasm.classroom.chromium wasm.classroom.firefox wasm.classroom.webkit
                        wasm.screen_reader.chromium wasm.screen_reader.firefox wasm.orca.chromium wasm.orca.firefox
                        wasm.bench_smoke PROPERTIES
                        FIXTURES_REQUIRED browser_packages RESOURCE_LOCK browser TIMEOUT 600 SKIP_RETURN_CODE 77)

@@ -12,7 +12,9 @@
 // - write(fd, bytes) writes all of bytes to descriptor 1 or 2 and gives 0,
 //   or a WASI error number;
 // - fileType(fd) gives the WASI file type of descriptor 0, 1 or 2, or null
-//   when it is not open.
+//   when it is not open;
+// - realTime(), where the host has it, gives the wall clock in nanoseconds
+//   since 1970, as a BigInt: a link's run reads the clock it gives.
 
 // The WASI error numbers the hosts need (wasi-libc's errno values).
 export const errno = Object.freeze({
@@ -155,7 +157,7 @@ export async function run(module, name, host) {
     // nothing read ahead is given back.
     fd_seek: () => errno.SPIPE,
     clock_time_get(id, precision, address) {
-      const now = id === CLOCK_REALTIME ? BigInt(Date.now()) * 1000000n
+      const now = id === CLOCK_REALTIME ? host.realTime?.() ?? BigInt(Date.now()) * 1000000n
                                          : BigInt(Math.round(performance.now() * 1e6));
       view().setBigUint64(address, now, true);
       return 0;

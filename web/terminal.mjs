@@ -14,6 +14,10 @@
 // writes while the terminal holds the keyboard goes to `announce`, never
 // the echo of what is typed, which a screen reader speaks itself; what it
 // wrote before goes there once the keyboard comes to the line.
+//
+// A link can type lines for a run (`typeAhead`): each when the program
+// reads and no line is waiting, echoed as if typed. The terminal keeps
+// the lines handed over, for the link of the run (`given`).
 import { Stopped, fileType } from './runtime.mjs';
 import { CTRL_C_NAME, CTRL_D_NAME, inputName } from './words.mjs';
 
@@ -92,6 +96,9 @@ export class Terminal {
     this.partial = '';   // what the program wrote after the last line end on the screen
     this.lastLine = '';  // the last whole line it wrote that is not blank
     this.unsaid = '';    // what it wrote while the terminal lacked the keyboard
+    this.given = [];     // the lines handed over by Enter or a paste, for a link
+    this.linkStop = null; // the key after which a link cannot follow: Ctrl-D or Ctrl-C
+    this.replay = null;  // what a link has still to type: { lines, unfinished, output, typed, done }
     this.prompt.textContent = '';
     this.line = element('span', { className: 'line' });
     this.line.contentEditable = 'plaintext-only';
@@ -178,6 +185,8 @@ export class Terminal {
   read(count) {
     if (this.stopping)
       return Promise.reject(this.stopping);
+    if (this.head === this.lines.length && this.replay)
+      this.typeNext();
     if (this.head < this.lines.length)
       return this.take(count);
     return new Promise((resolve, reject) => {
@@ -191,6 +200,39 @@ export class Terminal {
     const { count, resolve } = this.reader;
     this.reader = null;
     resolve(this.take(count));
+  }
+
+  // Lines for the run to type, one each time it reads with none waiting;
+  // `unfinished` goes in the line once they are all read. Then, or where
+  // the run ends first, `done({ output, left })`: what the program wrote
+  // meanwhile and how many of the lines it did not read.
+  typeAhead(lines, unfinished, done) {
+    this.replay = { lines, unfinished, output: '', typed: 0, done };
+  }
+
+  typeNext() {
+    const replay = this.replay;
+    if (replay.typed < replay.lines.length) {
+      this.giveLines('\n', [replay.lines[replay.typed++]]);
+      return;
+    }
+    this.line.textContent = replay.unfinished;
+    this.endReplay(0);
+  }
+
+  // The link is done: all its lines read, or the run ended first, leaving
+  // `left` of them, its unfinished line counted.
+  endReplay(left = this.untyped()) {
+    const replay = this.replay;
+    if (!replay)
+      return;
+    this.replay = null;
+    replay.done({ output: replay.output, left });
+  }
+
+  untyped() {
+    const replay = this.replay;
+    return replay ? replay.lines.length - replay.typed + (replay.unfinished === '' ? 0 : 1) : 0;
   }
 
   // A read gets at most one line, as at a terminal in line mode. The lines
@@ -216,7 +258,9 @@ export class Terminal {
       return;
     this.show(text, error);
     this.notePrompt(text);
-    if (this.hasKeyboard())
+    if (this.replay)
+      this.replay.output += text;
+    else if (this.hasKeyboard())
       this.announce(text);
     else
       this.unsaid += text;
@@ -282,13 +326,22 @@ export class Terminal {
   // What is typed, or the lines given for it, go to the program, each with
   // `ending` after it.
   handOver(ending, lines = [this.line.textContent]) {
-    for (const typed of this.takeLine(ending, lines))
-      this.lines.push(encoder.encode(typed + ending));
+    this.giveLines(ending, lines);
     this.serve();
     this.focus();
   }
 
+  giveLines(ending, lines) {
+    if (ending === '\n' && this.linkStop === null)
+      this.given.push(...lines);
+    else
+      this.linkStop ??= 'Ctrl-D';
+    for (const typed of this.takeLine(ending, lines))
+      this.lines.push(encoder.encode(typed + ending));
+  }
+
   endInput() {
+    this.linkStop ??= 'Ctrl-D';
     this.lines.push(new Uint8Array(0));
     this.serve();
   }
@@ -302,6 +355,7 @@ export class Terminal {
   }
 
   interrupt() {
+    this.linkStop ??= 'Ctrl-C';
     this.takeLine('^C');
     this.lines = [];
     this.head = 0;

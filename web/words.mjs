@@ -30,3 +30,29 @@ export const PROMPTS = {
 // What income_search and euler_sum, which asks nothing, write first.
 export const INCOMES = /A tomb elemei:( [0-9]{7,8}){12}/;
 export const EULER_SUM_RESULT = 'Az e szam kozelitve:';
+
+// The classroom's words: a link that replays a run, a run to keep, the source.
+export const LINK_NAME = 'Hivatkozás';
+export const COPY_NAME = 'Másolás';
+export const SAVE_NAME = 'Mentés';
+export const SOURCE_NAME = 'Forráskód';
+export const COPIED = 'Másolva';
+export const savedAs = (file) => `Letöltés: ${file}`;
+export const LINK_MADE = 'A futás hivatkozása:';
+export const linkStopsAt = (key) => `A hivatkozás a ${key} előtt megáll: ezt egy hivatkozás nem tudja begépelni.`;
+export const linkTooLong = (limit) => `Ez a futás túl hosszú egy hivatkozásnak (legfeljebb ${limit} karakter), ezért nem készült hivatkozás.`;
+export const BY_HAND = 'A böngésző ezt nem engedi: a szöveg alább kijelölve áll, másold ki kézzel (Ctrl-C).';
+export const linesLeft = (count) => `A hivatkozás ${count} sorát már nem olvasta a program.`;
+
+// A bad link: one line at the top of the page, after the reason.
+export const badLink = (reason) => `Hibás hivatkozás: ${reason}. Az oldal nem gépelt be semmit.`;
+export const BAD_LINK = {
+  NO_PROGRAM: 'nem nevez meg programot',
+  UNKNOWN: 'ismeretlen paraméter',
+  REPEATED: 'ismételt paraméter',
+  PERCENT: 'hibás százalékos kódolás',
+  NOT_UTF8: 'nem UTF-8 szöveg',
+  NUL: 'NUL karakter',
+  TIME: 'a time= értéke nem másodpercek száma',
+  TOO_LONG: (limit) => `hosszabb ${limit} karakternél`,
+};

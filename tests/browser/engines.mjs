@@ -54,7 +54,7 @@ const PROFILES = {
     desktopKeys: 'driver',
     screenOrigin: null,
     can: { compose: true, insertText: true, viewport: true, touch: true, forcedColours: true, heap: true,
-           errors: true },
+           errors: true, downloads: true },
   },
   firefox: {
     needs: [['firefox-esr', () => firefoxExecutable()]],
@@ -68,7 +68,7 @@ const PROFILES = {
     desktopKeys: 'x',
     screenOrigin: ['mozInnerScreenX', 'mozInnerScreenY'],
     can: { compose: false, insertText: false, viewport: true, touch: false, forcedColours: false, heap: false,
-           errors: true },
+           errors: true, downloads: false },
   },
   webkit: {
     needs: [['webkit2gtk-driver', () => onPath('WebKitWebDriver') && findMiniBrowser()], ['xvfb', () => onPath('Xvfb')]],
@@ -81,7 +81,7 @@ const PROFILES = {
     screenOrigin: null,
     // WebDriver classic does not report what the page logs.
     can: { compose: false, insertText: false, viewport: false, touch: false, forcedColours: false, heap: false,
-           errors: false },
+           errors: false, downloads: false },
   },
 };
 
@@ -398,6 +398,13 @@ class PuppeteerPage extends Page {
     if (!this.engine.can('viewport') || (touch && !this.engine.can('touch')))
       this.cannot(`take a viewport of ${width}×${height}${touch ? ' with touch' : ''}`);
     return this.page.setViewport({ width, height, ...(touch ? { hasTouch: true, isMobile: true } : {}) });
+  }
+
+  // Downloads go to `folder`, without asking.
+  downloadTo(folder) {
+    return this.engine.can('downloads')
+      ? this.devtools(['Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder }])
+      : this.cannot('save downloads to a folder');
   }
 
   forceColours() {

@@ -52,7 +52,8 @@ const POLL = 20;
 
 export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
-// Resolves once `check()` resolves to true. A check that throws means "not
+// Resolves, to what it resolved to, once `check()` resolves to a true
+// value. A check that throws means "not
 // yet": on a busy machine the page may not have made what it reads. At
 // the deadline it throws, naming the last error.
 export async function waitUntil(what, check, milliseconds = DEADLINES.STEP) {
@@ -60,8 +61,9 @@ export async function waitUntil(what, check, milliseconds = DEADLINES.STEP) {
   let lastError = null;
   while (Date.now() < deadline) {
     try {
-      if (await check())
-        return;
+      const value = await check();
+      if (value)
+        return value;
       lastError = null;
     } catch (error) {
       lastError = error;
