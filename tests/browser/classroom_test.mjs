@@ -14,9 +14,9 @@ import { pathToFileURL } from 'node:url';
 
 import { driversMissing, ENGINES, everyProgramStarted, launch, missingFor, serve } from './engines.mjs';
 import { lacking, runRows, usage } from './rows.mjs';
-import { waitUntil } from './waits.mjs';
+import { MOMENTS, pause, waitUntil } from './waits.mjs';
 import {
-  BAD_LINK, COPIED, ENDED, INCOMES, PROMPTS, badLink, linesLeft, linkStopsAt, savedAs,
+  BAD_LINK, BY_HAND, COPIED, ENDED, INCOMES, PROMPTS, badLink, linesLeft, linkStopsAt, savedAs,
 } from './words.mjs';
 
 const [engineName, siteArgument] = process.argv.slice(2);
@@ -241,6 +241,12 @@ async function copiedAsShown(page, url, program, actions) {
     await act(page, program, action);
   await page.click(`#${program} .keep button:nth-child(2)`);
   await waitUntil('the copy', async () => (await shown(page)).programs[program].kept !== '');
+  await checkPasted(page, program);
+}
+
+// What "Másolás" put on the clipboard, pasted into a text area of the
+// test's, is the screen as shown.
+async function checkPasted(page, program) {
   const seen = (await shown(page)).programs[program];
   if (seen.kept !== COPIED)
     throw new Error(`the page says ${JSON.stringify(seen.kept)}`);
@@ -303,7 +309,129 @@ async function savedAsShown(page, url, program, actions) {
   }
 }
 
-function rowsOf({ engine, server }) {
+// What a text area the page shows for a copy by hand holds, and whether
+// it has the keyboard with all of its text selected; null where none.
+const byHandShown = (page) => page.evaluate(() => {
+  const area = document.querySelector('.kept textarea');
+  return area && { text: area.value, selected: document.activeElement === area && area.selectionStart === 0
+                   && area.selectionEnd === area.value.length };
+});
+
+async function checkByHand(page, program, what) {
+  const seen = (await shown(page)).programs[program];
+  const area = await byHandShown(page);
+  if (!area || !area.selected || area.text !== keptText(seen) || !seen.kept.startsWith(BY_HAND))
+    throw new Error(`${what}: the page shows ${JSON.stringify(area)} and says ${JSON.stringify(seen.kept)}`);
+}
+
+// Plain HTTP from a host that is not this machine has no clipboard: the
+// screen is shown to be copied by hand.
+async function copiedByHandWithoutAClipboard(page, base) {
+  await fresh(page, `${base}/index.html#wallis_pi`);
+  await act(page, 'wallis_pi', ['enter', '12']);
+  await page.click('#wallis_pi .keep button:nth-child(2)');
+  await waitUntil('the text to copy by hand', () => byHandShown(page));
+  await checkByHand(page, 'wallis_pi', 'a copy without a clipboard');
+}
+
+// The frames of a course page of another origin, each holding wallis_pi
+// alone, 320 px wide: the site, which may copy and download, and the
+// single file with scripts alone, whose origin is null.
+const FRAMES = {
+  site: (base) => ({ src: `${base}/index.html#wallis_pi&alone`,
+                     sandbox: 'allow-scripts allow-same-origin allow-downloads', allow: 'clipboard-write' }),
+  'single file': (base) => ({ src: `${base}/konzol-programok.html#wallis_pi&alone`, sandbox: 'allow-scripts' }),
+};
+const FRAME_TITLE = 'wallis_pi, konzolprogram';
+
+function writeCoursePages(folder, base) {
+  for (const [name, frame] of Object.entries(FRAMES)) {
+    const { src, sandbox, allow } = frame(base);
+    fs.writeFileSync(path.join(folder, `${name.replace(' ', '-')}.html`), [
+      '<!doctype html><html lang="hu"><head><meta charset="utf-8"><title>Egy kurzus oldala</title>',
+      '<link rel="icon" href="data:,"></head>',
+      '<body><h1>Egy kurzus oldala</h1><p>A feladat:</p>',
+      `<iframe title="${FRAME_TITLE}" src="${src}" sandbox="${sandbox}"${allow ? ` allow="${allow}"` : ''}`,
+      ' style="width: 320px; height: 480px; border: 1px solid"></iframe></body></html>', ''].join('\n'));
+  }
+}
+
+// What the alone form shows in its frame.
+const aloneForm = (page) => page.evaluate(() => {
+  const root = document.documentElement;
+  return {
+    sections: [...document.querySelectorAll('section.program')].map((section) => section.id),
+    headings: [...document.querySelectorAll('h1, h2, h3')].map((heading) => `${heading.tagName} ${heading.textContent}`),
+    started: document.querySelector('pre')?.textContent.length > 0,
+    keyboard: document.activeElement === document.body ? 'body' : document.activeElement.className,
+    said: [...document.querySelectorAll('.announcer')].map((region) => region.textContent).join(''),
+    sideways: root.scrollWidth > root.clientWidth,
+    downwards: root.scrollHeight > root.clientHeight,
+  };
+});
+
+// One program alone in a course page's frame: its one heading, no other
+// program fetched, the keyboard not taken and nothing said at load, the
+// frame filled; then a click, typing, Ctrl-C, a new run, and the run kept:
+// copied, saved, or, where the frame refuses, shown to copy by hand.
+async function aloneInAFrame(page, coursePage, where, sent) {
+  await page.open('about:blank');
+  sent.length = 0;
+  await page.open(coursePage);
+  const title = await page.evaluate(() => document.querySelector('iframe').title);
+  const frame = await page.frame('iframe');
+  await waitUntil('wallis_pi to start in the frame', async () => (await aloneForm(frame)).started);
+  await pause(MOMENTS.OTHER_MAY_COME);
+  const atLoad = await aloneForm(frame);
+  const outside = await page.evaluate(() => document.activeElement.tagName);
+  const problems = [];
+  if (title !== FRAME_TITLE)
+    problems.push(`the frame is named ${JSON.stringify(title)}`);
+  if (atLoad.sections.join() !== 'wallis_pi' || atLoad.headings.join() !== 'H1 wallis_pi')
+    problems.push(`it shows ${atLoad.sections.join(', ')} under ${atLoad.headings.join(', ')}`);
+  if (atLoad.keyboard !== 'body' || outside !== 'BODY' || atLoad.said !== '')
+    problems.push(`at load the keyboard is at ${atLoad.keyboard} (outside: ${outside}), and it says ${JSON.stringify(atLoad.said)}`);
+  if (atLoad.sideways || atLoad.downwards)
+    problems.push(`the form scrolls ${atLoad.sideways ? 'sideways' : 'downwards'} in its frame`);
+  const modules = sent.filter((name) => name.endsWith('.wasm'));
+  if (where === 'site' && modules.join() !== '/wallis_pi.wasm')
+    problems.push(`it fetched ${modules.join(', ')}`);
+  if (problems.length > 0)
+    throw new Error(problems.join('\n'));
+
+  await frame.click('.screen');
+  if ((await aloneForm(frame)).keyboard !== 'line')
+    throw new Error('a click does not give the line the keyboard');
+  await act(frame, 'wallis_pi', ['enter', '12']);
+  await frame.click('.keys button:nth-child(2)');
+  await waitUntil('the run to end on Ctrl-C', async () => (await shown(frame)).programs.wallis_pi.state === 'ended');
+  await frame.click('button.again');
+  await waitUntil('the new run at its line', async () => (await aloneForm(frame)).keyboard === 'line');
+  await act(frame, 'wallis_pi', ['enter', '1000']);
+  await waitUntil('the end of the new run', async () => (await shown(frame)).programs.wallis_pi.state === 'ended');
+
+  await frame.click('.keep button:nth-child(1)');
+  const made = await frame.evaluate(() => document.querySelector('.kept a')?.href ?? '');
+  if (!made.includes('#wallis_pi&input=1000%0A&time=') || !made.endsWith('&alone'))
+    throw new Error(`the run's link is ${JSON.stringify(made)}`);
+  await frame.click('.keep button:nth-child(2)');
+  await waitUntil('the copy', async () => {
+    const kept = (await shown(frame)).programs.wallis_pi.kept;
+    return kept === COPIED || kept.startsWith(BY_HAND);
+  });
+  if (where === 'site' || (await shown(frame)).programs.wallis_pi.kept === COPIED)
+    await checkPasted(frame, 'wallis_pi');
+  else
+    await checkByHand(frame, 'wallis_pi', 'a copy in a frame without the clipboard');
+  // Where the engine refuses the clipboard, it logs that itself.
+  page.errors = page.errors.filter((error) => !/Permissions policy violation: The Clipboard API/.test(error));
+  if (where === 'single file') {
+    await frame.click('.keep button:nth-child(3)');
+    await checkByHand(frame, 'wallis_pi', 'a download in a frame of origin null');
+  }
+}
+
+function rowsOf({ engine, server, sent, course, insecure }) {
   const own = (check) => async () => {
     const page = await engine.newPage();
     try {
@@ -329,7 +457,22 @@ function rowsOf({ engine, server }) {
         { name: `${program}: copied as shown (${where})`, run: own((page) => copiedAsShown(page, url, program, actions)) },
         { name: `${program}: saved as shown (${where})`, run: own((page) => savedAsShown(page, url, program, actions)) },
       ]),
+  ]).concat([
+    { name: 'plain HTTP from another host: the copy by hand',
+      run: own((page) => copiedByHandWithoutAClipboard(page, insecure.base)) },
+    ...Object.keys(FRAMES).map((where) => ({
+      name: `alone in a course page's frame of another origin (${where})`,
+      run: own((page) => aloneInAFrame(page, `${course.base}/${where.replace(' ', '-')}.html`, where, sent)),
+    })),
   ]);
+}
+
+// An address of this machine's other than its loopback.
+function outwardAddress() {
+  const found = Object.values(os.networkInterfaces()).flat().find((one) => one.family === 'IPv4' && !one.internal);
+  if (!found)
+    throw new Error('this machine has no address but its loopback, which every engine takes for a secure one');
+  return found.address;
 }
 
 usage(ENGINES.includes(engineName) && siteArgument, `node classroom_test.mjs ${ENGINES.join('|')} SITE_DIR`);
@@ -338,12 +481,21 @@ await runRows({
   unavailable: async () => lacking(`the classroom test in ${engineName}`, missingFor(engineName)) ??
                            driversMissing(),
   async start(atEnd) {
-    const server = await serve(site, '/dev/null');
+    const sent = [];
+    const server = await serve(site, '/dev/null', (body, name) => sent.push(name));
     atEnd(() => server.close());
+    const insecure = await serve(site, '/dev/null', undefined, outwardAddress());
+    atEnd(() => insecure.close());
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-course-'));
+    atEnd(() => fs.rmSync(folder, { recursive: true, force: true }));
+    writeCoursePages(folder, server.base);
+    // Another port: another origin.
+    const course = await serve(folder, '/dev/null');
+    atEnd(() => course.close());
     const engine = await launch(engineName);
     atEnd(() => engine.close());
     console.log(`engine: ${await engine.version()}`);
-    return { engine, server };
+    return { engine, server, sent, course, insecure };
   },
   rows: rowsOf,
   play: (shared, row) => row.run(),

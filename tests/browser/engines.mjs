@@ -141,14 +141,16 @@ export async function driversMissing() {
 // Serves `folder` on a free port of 127.0.0.1 as any static host would,
 // and beside it the same site under /octet-stream/, where the modules come
 // as application/octet-stream, and under /trapping/, where vowel_ratio's
-// module is `trapping`. `onSent(body)`, where given, sees the body of
-// every response, for the benchmark to count. Resolves to { base, close() }.
+// module is `trapping`. `onSent(body, name)`, where given, sees the body
+// and the path of every response, for the benchmark to count. `address`
+// is where it listens: another of this machine's than 127.0.0.1 is a host
+// whose plain HTTP is no secure context. Resolves to { base, close() }.
 const TYPES = {
   '.html': 'text/html; charset=utf-8', '.css': 'text/css; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8', '.wasm': 'application/wasm',
 };
 
-export function serve(folder, trapping, onSent = () => {}) {
+export function serve(folder, trapping, onSent = () => {}, address = '127.0.0.1') {
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     let name = decodeURIComponent(url.pathname);
@@ -176,12 +178,12 @@ export function serve(folder, trapping, onSent = () => {}) {
                                                                           : TYPES[path.extname(file)];
       response.writeHead(200, { 'Content-Type': type ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
       response.end(body);
-      onSent(body);
+      onSent(body, name);
     });
   });
   return new Promise((resolve) => {
-    server.listen(0, '127.0.0.1', () => resolve({
-      base: `http://127.0.0.1:${server.address().port}`,
+    server.listen(0, address, () => resolve({
+      base: `http://${address}:${server.address().port}`,
       close: () => new Promise((done) => server.close(done)),
     }));
   });
@@ -369,6 +371,16 @@ class PuppeteerPage extends Page {
       await this.page.keyboard.up(modifier);
   }
 
+  // The page inside the frame `selector`: what is evaluated and clicked
+  // is in it; keys go where the keyboard is, as ever.
+  async frame(selector) {
+    const frame = await (await this.page.waitForSelector(selector)).contentFrame();
+    return Object.assign(Object.create(this), {
+      evaluate: (fn, ...args) => frame.evaluate(fn, ...args),
+      click: (chosen) => frame.click(chosen),
+    });
+  }
+
   async devtools(...commands) {
     if (!this.session)
       this.session = await this.page.createCDPSession();
@@ -522,6 +534,13 @@ class SeleniumPage extends Page {
 
   async click(selector) {
     await this.driver.findElement(this.engine.selenium.By.css(selector)).click();
+  }
+
+  // The page inside the frame `selector`; the driver stays in it until
+  // the next open.
+  async frame(selector) {
+    await this.driver.switchTo().frame(await this.driver.findElement(this.engine.selenium.By.css(selector)));
+    return this;
   }
 
   insertText() { return this.cannot('insert text'); }

@@ -119,14 +119,22 @@ async function startReader(folder, environment, address) {
   }
 }
 
-// Every utterance Orca has written to `log`, in order. One goes
-// "TIME - SPEECH OUTPUT: 'TEXT' VOICE", TEXT going on over indented lines
-// where it has line breaks.
+// Every utterance Orca has written to `log`, in order, each { text,
+// during }: the event Orca was handling, whose handling it logs between
+// "vvvvv PROCESS OBJECT EVENT NAME vvvvv" and "^^^^^ ... ^^^^^". An
+// utterance goes "TIME - SPEECH OUTPUT: 'TEXT' VOICE", TEXT going on over
+// indented lines where it has line breaks.
 function utterances(log) {
   const text = fs.readFileSync(log, 'utf8');
   const found = [];
-  for (const match of text.matchAll(/ - SPEECH OUTPUT: '([\s\S]*?)'\s*\[?\{'/g))
-    found.push(match[1].split('\n').map((line) => line.trim()).join(' '));
+  const pattern = / - SPEECH OUTPUT: '([\s\S]*?)'\s*\[?\{'|^vvvvv PROCESS [A-Z]+ EVENT:? (\S+).*vvvvv$|^\^{5} PROCESS /gm;
+  let during = null;
+  for (const match of text.matchAll(pattern)) {
+    if (match[1] !== undefined)
+      found.push({ text: match[1].split('\n').map((line) => line.trim()).join(' '), during });
+    else
+      during = match[2] ?? null;
+  }
   return found;
 }
 
@@ -143,7 +151,12 @@ export async function startOrca(environment, folder, atEnd) {
     // A place in what Orca has said, to hear what it says from there on.
     mark: () => utterances(reader.log).length,
     // What Orca said since `mark`, its white space collapsed.
-    saidSince: (mark) => utterances(reader.log).slice(mark).join(' ').replace(/\s+/g, ' ').trim(),
+    saidSince: (mark) => utterances(reader.log).slice(mark).map(({ text }) => text).join(' ').replace(/\s+/g, ' ')
+      .trim(),
+    // What of that it said as the new description of the line that has
+    // the focus.
+    describedSince: (mark) => utterances(reader.log).slice(mark)
+      .filter(({ during }) => during === 'object:property-change:accessible-description').map(({ text }) => text.trim()),
     // Until Orca has done nothing for a while: its debug file, where it
     // logs every event it handles, has not grown. (Reading a loaded page
     // through, it speaks without an utterance of the kind `utterances` reads.)

@@ -34,6 +34,10 @@ const TRANSLATE = /translat|fordít/i;
 // automatic one and says.
 const TYPING = 150;
 
+// How many Tabs may come before the line they lead to: the header's links,
+// or the buttons under a terminal.
+const TABS_AT_MOST = 12;
+
 // What every program but `program` writes first, which must not be heard
 // while `program`'s terminal holds the keyboard.
 const othersThan = (program) => [
@@ -49,7 +53,8 @@ const describing = (program) => `${inputName(program)} entry`;
 // that must come, in order, each a text, a pattern, or { text, least,
 // most } for one said from `least` to `most` times (once where not
 // given), and with `described: { by, most }`, where Orca says it as the
-// description of the line it names `by`, up to `most` times more; never:
+// description of the line it names `by`, or as that line's new one, up
+// to `most` times more; never:
 // texts that must not come; thenNot: texts that must not come after the
 // last of `heard`.
 const ROWS = [
@@ -60,13 +65,16 @@ const ROWS = [
       // The prompt from the live region, once, and as the description
       // where Orca says the line that has the focus: once, or twice where
       // a busy machine makes Orca say the focus both before and after it
-      // has taken the page for loading. While it does, Orca says neither,
+      // has taken the page for loading, and once more where the line's
+      // description, set before the focus came, reaches Orca after it, as
+      // a new one (seen once in 10 runs beside busy processes). While it
+      // takes the page for loading, Orca says neither,
       // which a busy machine can make last (the AT-SPI rows check what the
       // page announces). (After a click, Orca also reads the line where
       // the caret lands, so this row comes first.) Nothing of the other
       // programs.
       { name: 'the load', actions: [['open', 'wallis_pi']],
-        heard: [{ text: PROMPTS.wallis_pi, least: 0, most: 1, described: { by: describing('wallis_pi'), most: 2 } }],
+        heard: [{ text: PROMPTS.wallis_pi, least: 0, most: 1, described: { by: describing('wallis_pi'), most: 3 } }],
         never: othersThan('wallis_pi') },
       // Keys from the driver pass Orca by, so at the first one it finds the
       // line in browse mode, enters focus mode and says the line again.
@@ -84,15 +92,16 @@ const ROWS = [
       { name: 'the load', actions: [['open', null]], heard: [] },
       // Ctrl+L opens the address bar's list, where F6 would only close it:
       // Escape closes it first. Tab comes once Orca has taken in the
-      // document's focus, as a person's Tab would.
-      { name: 'from the address bar, F6, then Tab',
+      // document's focus, as a person's Tab would; it passes the header's
+      // links to the programs first.
+      { name: 'from the address bar, F6, then Tab to income_search',
         actions: [['press', 'Ctrl-L'], ['settle'], ['press', 'Escape'], ['settle'], ['mark'], ['F6 into the page'],
-                  ['settle'], ['press', 'Tab']],
+                  ['settle'], ['Tab to', 'income_search']],
         heard: [inputName('income_search'), PROMPTS.income_search, INCOMES], never: [PROMPTS.top_average] },
       { name: 'abc Enter', actions: [['line', 'abc']], heard: ['Hibas ertek!', PROMPTS.income_search] },
       { name: 'an income shown, Enter', actions: [['line of a shown income']],
         heard: [/Az adott bevetel a [0-9]+\. honapban volt\./, `${ENDED}0`], never: [PROMPTS.income_search] },
-      { name: 'Tab on', actions: [['press', 'Tab']],
+      { name: 'Tab on', actions: [['Tab to', 'top_average']],
         heard: [inputName('top_average'), PROMPTS.top_average], never: ['A tomb elemei'] },
     ],
   },
@@ -151,6 +160,17 @@ const ACTIONS = {
       await waitUntil('the page to have the keyboard after a second F6', () => at.person.hasTheKeyboard());
     }
   },
+  // Tab, as a person who listens, until Orca names `program`'s line,
+  // passing the controls before it.
+  async 'Tab to'(at, program) {
+    for (let tab = 0; tab < TABS_AT_MOST; tab++) {
+      await at.person.press('Tab');
+      await at.orca.settle();
+      if (at.orca.saidSince(at.mark).includes(inputName(program)))
+        return;
+    }
+    throw new Error(`${TABS_AT_MOST} Tabs do not reach ${inputName(program)}`);
+  },
   click: (at, selector) => at.person.click(selector),
   settle: (at) => at.orca.settle(),
   mark(at) {
@@ -160,11 +180,12 @@ const ACTIONS = {
 
 const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
-// What is wrong with `said` for a step, `line` being what it handed over:
+// What is wrong with `said` for a step, `described` being what of it Orca
+// said as the focused line's new description, `line` what it handed over:
 // no word of what is left, once the page's texts are taken out, may be two
 // or more characters of it, since Orca echoes each key and the page never
 // says the line.
-function check(said, { heard, never = [], thenNot = [] }, line) {
+function check(said, described, { heard, never = [], thenNot = [] }, line) {
   const problems = [];
   let rest = said;
   let from = 0;
@@ -174,7 +195,8 @@ function check(said, { heard, never = [], thenNot = [] }, line) {
     const all = [...said.matchAll(pattern)];
     const describedBy = want.described && new RegExp(`${escaped(want.described.by)}\\W*$`);
     const isDescription = (match) => describedBy?.test(said.slice(0, match.index)) ?? false;
-    const own = all.filter((match) => !isDescription(match)).length;
+    const newDescriptions = describedBy ? described.filter((utterance) => utterance === text).length : 0;
+    const own = all.filter((match) => !isDescription(match)).length - newDescriptions;
     const least = want.least ?? 1;
     const most = want.most ?? 1;
     if (own < least || own > most)
@@ -215,7 +237,7 @@ async function play({ engine, environment, base, orca }, row) {
         await ACTIONS[verb](at, argument);
       await orca.settle();
       const said = orca.saidSince(at.mark);
-      for (const problem of check(said, step, at.line))
+      for (const problem of check(said, orca.describedSince(at.mark), step, at.line))
         problems.push(`${step.name}: ${problem} in ${JSON.stringify(said)}`);
     }
   } finally {

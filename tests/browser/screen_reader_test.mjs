@@ -54,7 +54,7 @@ const ROWS = [
   { name: 'Ctrl-C: the end of the run only', program: 'top_average', keys: [['type', '4'], ['press', 'Ctrl-C']],
     said: `${INTERRUPTED_AT}130` },
   { name: 'Tab into a terminal: what its program wrote, but for the prompt the line is described by', program: null,
-    keys: [['press', 'Tab']], said: ONLY_INCOMES,
+    keys: [['tab past the header']], said: ONLY_INCOMES,
     focus: { name: inputName('income_search'), description: PROMPTS.income_search } },
   { name: 'away and back by a click: nothing new', program: null,
     keys: [['press', 'Tab'], ['pause', 500], ['press', 'Tab'], ['press', 'Tab'], ['click', '#income_search .screen']],
@@ -63,6 +63,17 @@ const ROWS = [
     keys: [['type', 'negyven'], ['press', 'Enter']], said: `Hibas ${TOP_AVERAGE_PROMPT}`,
     focus: { name: inputName('top_average'), description: TOP_AVERAGE_PROMPT } },
 ];
+
+// What a row's keys do beside the page's own verbs (type, press, click).
+const ACTIONS = {
+  pause: (page, milliseconds) => pause(milliseconds),
+  // Tab from the top of the page, past the header's links to the programs.
+  async 'tab past the header'(page) {
+    const links = await page.evaluate(() => document.querySelectorAll('header nav a').length);
+    for (let tab = 0; tab <= links; tab++)
+      await page.press('Tab');
+  },
+};
 
 // Reports of the listener, as they come, and a way to ask it.
 async function listen(environment) {
@@ -124,7 +135,7 @@ async function play({ engine, base, listener }, row) {
     if (row.keys.length > 0) {
       const typed = listener.heard.length;
       for (const [action, value] of row.keys)
-        await (action === 'pause' ? pause(value) : page[action](value));
+        await (ACTIONS[action] ?? ((at, argument) => at[action](argument)))(page, value);
       await hear(listener, typed, row.said);
     }
     if (row.focus) {
