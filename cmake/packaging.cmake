@@ -42,6 +42,8 @@ elseif(KONZOL_WASM)
   # programs, with the licence.
   list(TRANSFORM KONZOL_SITE_FILES PREPEND ${KONZOL_SITE}/ OUTPUT_VARIABLE site)
   install(FILES ${site} ${KONZOL_SITE}/konzol-programok.html LICENSE DESTINATION . COMPONENT site)
+  list(TRANSFORM KONZOL_SITE_SOURCES PREPEND ${KONZOL_SITE}/ OUTPUT_VARIABLE sources)
+  install(FILES ${sources} DESTINATION source COMPONENT site)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-web)
   # For the test that reads it: include(CPack) leaves CPACK_PACKAGE_FILE_NAME

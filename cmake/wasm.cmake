@@ -13,7 +13,8 @@ if(NOT KONZOL_NODE OR NOT KONZOL_NPM)
 endif()
 set(KONZOL_SITE ${PROJECT_BINARY_DIR}/web)
 
-set(KONZOL_SITE_FILES index.html style.css page.mjs link.mjs modules.mjs terminal.mjs runtime.mjs words.mjs run.mjs)
+set(KONZOL_SITE_FILES index.html style.css page.mjs link.mjs modules.mjs sources.mjs highlight.mjs terminal.mjs
+                      runtime.mjs words.mjs run.mjs)
 foreach(file IN LISTS KONZOL_SITE_FILES)
   configure_file(${PROJECT_SOURCE_DIR}/web/${file} ${KONZOL_SITE}/${file} COPYONLY)
 endforeach()
@@ -38,10 +39,11 @@ add_custom_command(OUTPUT ${KONZOL_WEB_TOOLS}/node_modules/.package-lock.json
 # modules of PROGRAMS, made once each of them is.
 function(konzol_single_file)
   list(TRANSFORM KONZOL_SITE_FILES PREPEND ${KONZOL_SITE}/ OUTPUT_VARIABLE sources)
+  list(TRANSFORM KONZOL_SITE_SOURCES PREPEND ${KONZOL_SITE}/ OUTPUT_VARIABLE program_sources)
   set(single ${KONZOL_SITE}/konzol-programok.html)
   add_custom_command(OUTPUT ${single}
     COMMAND ${KONZOL_NODE} single_file.mjs ${KONZOL_SITE} ${single} ${ARGN}
-    DEPENDS ${ARGN} ${sources} ${KONZOL_WEB_TOOLS}/single_file.mjs
+    DEPENDS ${ARGN} ${sources} ${program_sources} ${KONZOL_WEB_TOOLS}/single_file.mjs
             ${KONZOL_WEB_TOOLS}/node_modules/.package-lock.json
     WORKING_DIRECTORY ${KONZOL_WEB_TOOLS}
     COMMENT "Making konzol-programok.html, the page in one file"
@@ -62,4 +64,47 @@ function(konzol_wasm_program program)
             -O2 --strip-debug --strip-producers $<TARGET_FILE:${program}> -o $<TARGET_FILE:${program}>
     COMMENT "Asyncify over ${program}'s reads"
     VERBATIM)
+endfunction()
+
+# konzol_site_sources(PROGRAMS...): for the page's source view, each
+# program's source file, the headers it includes from common/ and the
+# common/*.cpp beside them, copied into the site's source/ folder as the
+# build compiles them, and source/files.json, which lists them for each
+# program in that order. Sets KONZOL_SITE_SOURCES, their paths in the site.
+function(konzol_site_sources)
+  set(json "{")
+  set(all)
+  foreach(program IN LISTS ARGN)
+    set(queue ${program}/${program}.cpp)
+    set(listed)
+    while(queue)
+      list(POP_FRONT queue file)
+      get_filename_component(name ${file} NAME)
+      list(APPEND listed "\"${name}\"")
+      list(APPEND all ${file})
+      file(STRINGS ${PROJECT_SOURCE_DIR}/${file} includes REGEX "^#include \"[^\"]+\"")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" header "${line}")
+        string(REGEX REPLACE "\\.h$" ".cpp" beside "${header}")
+        foreach(found IN ITEMS common/${header} common/${beside})
+          if(EXISTS ${PROJECT_SOURCE_DIR}/${found} AND NOT "\"${found}\"" IN_LIST seen_${program})
+            list(APPEND seen_${program} "\"${found}\"")
+            list(APPEND queue ${found})
+          endif()
+        endforeach()
+      endforeach()
+    endwhile()
+    list(JOIN listed ", " listed)
+    string(APPEND json "\n  \"${program}\": [${listed}],")
+  endforeach()
+  string(REGEX REPLACE ",$" "\n}\n" json "${json}")
+  file(CONFIGURE OUTPUT ${KONZOL_SITE}/source/files.json CONTENT "${json}")
+  list(REMOVE_DUPLICATES all)
+  set(site source/files.json)
+  foreach(file IN LISTS all)
+    get_filename_component(name ${file} NAME)
+    configure_file(${PROJECT_SOURCE_DIR}/${file} ${KONZOL_SITE}/source/${name} COPYONLY)
+    list(APPEND site source/${name})
+  endforeach()
+  set(KONZOL_SITE_SOURCES ${site} PARENT_SCOPE)
 endfunction()

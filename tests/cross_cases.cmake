@@ -315,6 +315,15 @@ if(KONZOL_WASM)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/record_references.py --differences
             ${KONZOL_NATIVE_BUILD})
   set_tests_properties(wasm.terminal_differences PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+  # The source view's tokenizer: its rows, and every file the page shows.
+  file(GLOB shown_sources ${PROJECT_SOURCE_DIR}/common/*.cpp ${PROJECT_SOURCE_DIR}/common/*.h)
+  set(program_files)
+  foreach(program IN LISTS KONZOL_PROGRAMS)
+    list(APPEND program_files ${PROJECT_SOURCE_DIR}/${program}/${program}.cpp)
+  endforeach()
+  add_test(NAME wasm.highlight
+    COMMAND ${KONZOL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/highlight_test.mjs ${KONZOL_SITE} ${program_files}
+            ${shown_sources})
 
   # The site's .zip, made as a user makes it (cpack), then read: the files
   # this build installs for the site, as the tests ran them, and nothing else.
@@ -324,7 +333,7 @@ if(KONZOL_WASM)
   add_test(NAME wasm.package_holds_the_site
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web_package_test.py
             ${KONZOL_WEB_PACKAGE} ${KONZOL_SITE} ${KONZOL_NODE}
-            ${KONZOL_SITE_FILES} konzol-programok.html ${modules})
+            ${KONZOL_SITE_FILES} ${KONZOL_SITE_SOURCES} konzol-programok.html ${modules})
   set_tests_properties(wasm.package_holds_the_site PROPERTIES FIXTURES_REQUIRED web_package TIMEOUT 120)
 
   # The page in each engine (browser/engines.mjs: puppeteer-core drives
@@ -351,7 +360,8 @@ if(KONZOL_WASM)
     add_test(NAME wasm.browser.${engine}
              COMMAND ${KONZOL_NODE} browser_test.mjs ${engine} ${KONZOL_SITE} $<TARGET_FILE:konzol_stack_overflow>
              WORKING_DIRECTORY ${browser_dir})
-    add_test(NAME wasm.classroom.${engine} COMMAND ${KONZOL_NODE} classroom_test.mjs ${engine} ${KONZOL_SITE}
+    add_test(NAME wasm.classroom.${engine}
+             COMMAND ${KONZOL_NODE} classroom_test.mjs ${engine} ${KONZOL_SITE} ${PROJECT_SOURCE_DIR}
              WORKING_DIRECTORY ${browser_dir})
   endforeach()
   foreach(engine IN ITEMS chromium firefox)

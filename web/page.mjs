@@ -4,15 +4,17 @@
 // keyboard; with input= (link.mjs) it types the link's lines for the run,
 // and with &alone the page is that program alone, for a frame in a course
 // page. Under each terminal, buttons make the run's link, copy its screen
-// and save it. A screen reader hears, once, what the program that holds
+// and save it, and a disclosure shows its source. A screen reader hears, once, what the program that holds
 // the keyboard writes and how its run ends; the others keep quiet.
+import { tokens } from './highlight.mjs';
 import { LINK_LIMIT, makeLink, readLink } from './link.mjs';
 import { moduleOf } from './modules.mjs';
 import { TRAPPED, run } from './runtime.mjs';
+import { sourcesOf } from './sources.mjs';
 import { INTERRUPTED, Terminal } from './terminal.mjs';
 import {
   ANNOUNCED_FOR, BY_HAND, COPIED, COPY_NAME, ENDED, FAILED_AT, INTERRUPTED_AT, LINK_MADE, LINK_NAME, SAVE_NAME,
-  badLink, linesLeft, linkStopsAt, linkTooLong, savedAs,
+  SOURCE_LOADING, SOURCE_NAME, badLink, linesLeft, linkStopsAt, linkTooLong, savedAs, sourceFailed,
 } from './words.mjs';
 
 // How long what comes is gathered into one text, and how long a live
@@ -200,7 +202,58 @@ function program(section, announce, shownBy, alone) {
     },
   };
   keepControls(section, controller, announce);
+  section.append(sourceView(name));
   return controller;
+}
+
+// A file's text with its tokens set apart, a line to a span, whose
+// number the style sheet shows and a selection does not copy. Its text is
+// the file's, byte for byte.
+function codeOf(text) {
+  const code = element('pre', { className: 'code' });
+  let line = null;
+  const newLine = () => {
+    line = element('span', { className: 'code-line' });
+    code.append(line);
+  };
+  newLine();
+  for (const [kind, piece] of tokens(text))
+    piece.split('\n').forEach((part, index) => {
+      if (index > 0) {
+        line.append('\n');
+        newLine();
+      }
+      if (part !== '')
+        line.append(kind ? element('span', { className: `token-${kind}`, textContent: part }) : part);
+    });
+  if (!line.hasChildNodes())
+    line.remove();
+  return code;
+}
+
+// "Forráskód": the program's source, and below it, each in a disclosure
+// of its own, the files of common/ it uses; fetched when first opened.
+function sourceView(name) {
+  // Code and file names are no text to translate.
+  const view = element('details', { className: 'source', translate: false },
+                       element('summary', { textContent: SOURCE_NAME }));
+  const shown = element('div', { className: 'source-files' });
+  view.append(shown);
+  view.addEventListener('toggle', async () => {
+    if (!view.open || shown.hasChildNodes())
+      return;
+    shown.append(element('p', { textContent: SOURCE_LOADING }));
+    try {
+      const [own, ...others] = await sourcesOf(name);
+      shown.replaceChildren(
+        element('figure', {}, element('figcaption', { textContent: own.file }), codeOf(own.text)),
+        ...others.map(({ file, text }) => element('details', {}, element('summary', { textContent: file }),
+                                                   codeOf(text))));
+    } catch (error) {
+      shown.replaceChildren(element('p', { textContent: sourceFailed(error.message) }));
+    }
+  });
+  return view;
 }
 
 // PROGRAM-YYYY-MM-DD-HHMM.txt, after the local date and time.

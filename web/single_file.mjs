@@ -32,6 +32,18 @@ if (!site || !output || programs.length === 0) {
   process.exit(1);
 }
 
+// In sources.mjs's place: the programs' sources, as the site's source/
+// folder holds them.
+const sourceFolder = path.join(site, 'source');
+const sourceFiles = JSON.parse(fs.readFileSync(path.join(sourceFolder, 'files.json'), 'utf8'));
+const texts = Object.fromEntries([...new Set(Object.values(sourceFiles).flat())].map((file) =>
+  [file, fs.readFileSync(path.join(sourceFolder, file), 'utf8')]));
+const embeddedSources = [
+  `const files = ${JSON.stringify(sourceFiles)};`,
+  `const texts = ${JSON.stringify(texts)};`,
+  'export const sourcesOf = async (name) => files[name].map((file) => ({ file, text: texts[file] }));',
+].join('\n');
+
 // In modules.mjs's place: the modules as bytes (esbuild's binary loader).
 const embeddedModules = [
   ...programs.map((name) => `import ${name} from './${name}.wasm';`),
@@ -42,9 +54,9 @@ const embeddedModules = [
 const embedded = {
   name: 'embedded-modules',
   setup(build) {
-    build.onResolve({ filter: /^\.\/modules\.mjs$/ }, () => ({ path: 'modules.mjs', namespace: 'embedded' }));
-    build.onLoad({ filter: /.*/, namespace: 'embedded' }, () => ({
-      contents: embeddedModules, loader: 'js', resolveDir: site,
+    build.onResolve({ filter: /^\.\/(modules|sources)\.mjs$/ }, (found) => ({ path: found.path, namespace: 'embedded' }));
+    build.onLoad({ filter: /.*/, namespace: 'embedded' }, (found) => ({
+      contents: found.path === './modules.mjs' ? embeddedModules : embeddedSources, loader: 'js', resolveDir: site,
     }));
   },
 };

@@ -36,6 +36,8 @@ export const LINK_NAME = 'Hivatkozás';
 export const COPY_NAME = 'Másolás';
 export const SAVE_NAME = 'Mentés';
 export const SOURCE_NAME = 'Forráskód';
+export const SOURCE_LOADING = 'Betöltés…';
+export const sourceFailed = (why) => `A forráskód nem tölthető be: ${why}`;
 export const COPIED = 'Másolva';
 export const savedAs = (file) => `Letöltés: ${file}`;
 export const LINK_MADE = 'A futás hivatkozása:';

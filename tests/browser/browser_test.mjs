@@ -346,8 +346,23 @@ const colours = (page) => page.evaluate(() => {
            colours: `${style.color} on ${style.backgroundColor}` };
 });
 
-// axe at load, while a run waits for its input, and once it has ended;
-// resolves to the page's colours and whether its scheme is dark.
+// Every source view open, its files' disclosures too, and a run's link made.
+async function everythingOpen(page) {
+  await page.evaluate(() => {
+    for (const summary of document.querySelectorAll('details.source > summary'))
+      summary.click();
+    document.querySelector('#wallis_pi .keep button').click();
+  });
+  await waitUntil('every source view', () => page.evaluate(() => {
+    const views = [...document.querySelectorAll('details.source')];
+    views.forEach((view) => view.querySelectorAll('details').forEach((inner) => { inner.open = true; }));
+    return views.every((view) => view.querySelector('figure') !== null);
+  }));
+}
+
+// axe at load, while a run waits for its input, and once it has ended,
+// then with everything open; resolves to the page's colours and whether
+// its scheme is dark.
 async function axeThroughARun(page, url, scheme) {
   await page.open(`${url}#wallis_pi`);
   await everyProgramStarted(page);
@@ -359,6 +374,8 @@ async function axeThroughARun(page, url, scheme) {
   await page.press('Enter');
   await untilTheEnd(page, 'wallis_pi');
   await axeFinds(page, `after a run (${scheme})`);
+  await everythingOpen(page);
+  await axeFinds(page, `with everything open (${scheme})`);
   return colours(page);
 }
 

@@ -3,8 +3,9 @@
 // and the page otherwise as without it; a run typed by a person, its link
 // made with "Hivatkozás" and opened, the same screen byte for byte, for
 // each program; a link's lines typed one at each read; the screen copied
-// (checked by pasting it back) and saved, the same text.
-//   node classroom_test.mjs ENGINE SITE_DIR
+// (checked by pasting it back) and saved, the same text; one program alone
+// in a course page's frame; each program's source, as in SOURCE_DIR.
+//   node classroom_test.mjs ENGINE SITE_DIR SOURCE_DIR
 // Without the engine it skips (status 77), naming the package; with
 // CI=true it fails instead (rows.mjs).
 import fs from 'node:fs';
@@ -19,7 +20,7 @@ import {
   BAD_LINK, BY_HAND, COPIED, ENDED, INCOMES, PROMPTS, badLink, linesLeft, linkStopsAt, savedAs,
 } from './words.mjs';
 
-const [engineName, siteArgument] = process.argv.slice(2);
+const [engineName, siteArgument, sourceArgument] = process.argv.slice(2);
 const site = path.resolve(siteArgument ?? '');
 const singleFile = pathToFileURL(path.join(site, 'konzol-programok.html')).href;
 const { LINK_LIMIT } = await import(pathToFileURL(path.join(site, 'link.mjs')));
@@ -431,6 +432,67 @@ async function aloneInAFrame(page, coursePage, where, sent) {
   }
 }
 
+// Each program's source view, opened with its disclosures: its own file
+// first, then those of common/, each the file in the source tree to the
+// byte, a line to a numbered line, its tokens set apart. The site fetches
+// them only once the view is opened. wallis_pi's file, selected and
+// copied, is the file, without its line numbers.
+async function sourcesAsInTheTree(page, url, sent) {
+  await fresh(page, url);
+  const fetchedSources = () => sent.filter((name) => name.startsWith('/source/'));
+  if (fetchedSources().length > 0)
+    throw new Error(`sources fetched before any view opened: ${fetchedSources().join(', ')}`);
+  const wrong = [];
+  for (const program of Object.keys(PROMPTS).concat('euler_sum')) {
+    await page.click(`#${program} details.source > summary`);
+    await waitUntil(`${program}'s source`, () => page.evaluate((name) =>
+      document.querySelector(`#${name} .source figure`) !== null, program));
+    const views = await page.evaluate((name) => {
+      const view = document.querySelector(`#${name} .source`);
+      for (const inner of view.querySelectorAll('details'))
+        inner.open = true;
+      return [...view.querySelectorAll('pre.code')].map((code) => ({
+        file: code.previousElementSibling.textContent,
+        text: code.textContent,
+        lines: code.querySelectorAll('.code-line').length,
+        kinds: [...new Set([...code.querySelectorAll('[class^="token-"]')].map((token) => token.className))],
+        numbered: getComputedStyle(code.querySelector('.code-line'), '::before').content !== 'none',
+      }));
+    }, program);
+    if (views[0]?.file !== `${program}.cpp`)
+      wrong.push(`${program}: its view begins with ${views[0]?.file}`);
+    for (const view of views) {
+      const inTree = path.join(path.resolve(sourceArgument), view.file === `${program}.cpp` ? program : 'common', view.file);
+      const text = fs.readFileSync(inTree, 'utf8');
+      if (view.text !== text)
+        wrong.push(`${program}: ${view.file} differs from ${inTree}`);
+      if (view.lines !== text.replace(/\n$/, '').split('\n').length || !view.numbered)
+        wrong.push(`${program}: ${view.file} has ${view.lines} numbered lines`);
+      if (!['token-keyword', 'token-preprocessor', 'token-comment'].every((kind) => view.kinds.includes(kind)))
+        wrong.push(`${program}: ${view.file} sets apart only ${view.kinds.join(', ')}`);
+    }
+  }
+  if (wrong.length > 0)
+    throw new Error(wrong.join('\n'));
+  await page.evaluate(() => {
+    const range = document.createRange();
+    range.selectNodeContents(document.querySelector('#wallis_pi .source pre.code'));
+    window.getSelection().removeAllRanges();
+    window.getSelection().addRange(range);
+  });
+  await page.press('Ctrl-C');
+  await page.evaluate(() => {
+    const area = document.createElement('textarea');
+    area.id = 'pasted';
+    document.body.append(area);
+    area.focus();
+  });
+  await page.press('Ctrl-V');
+  const pasted = await page.evaluate(() => document.getElementById('pasted').value);
+  if (pasted.trimEnd() !== fs.readFileSync(path.join(path.resolve(sourceArgument), 'wallis_pi', 'wallis_pi.cpp'), 'utf8').trimEnd())
+    throw new Error(`wallis_pi.cpp copied as ${JSON.stringify(pasted.slice(0, 80))}…`);
+}
+
 function rowsOf({ engine, server, sent, course, insecure }) {
   const own = (check) => async () => {
     const page = await engine.newPage();
@@ -458,6 +520,13 @@ function rowsOf({ engine, server, sent, course, insecure }) {
         { name: `${program}: saved as shown (${where})`, run: own((page) => savedAsShown(page, url, program, actions)) },
       ]),
   ]).concat([
+    ...[['HTTP', `${server.base}/index.html`], ['file', singleFile]].map(([where, url]) => ({
+      name: `each program's source, as in the tree (${where})`,
+      run: own((page) => {
+        sent.length = 0;
+        return sourcesAsInTheTree(page, url, where === 'HTTP' ? sent : []);
+      }),
+    })),
     { name: 'plain HTTP from another host: the copy by hand',
       run: own((page) => copiedByHandWithoutAClipboard(page, insecure.base)) },
     ...Object.keys(FRAMES).map((where) => ({
@@ -475,7 +544,8 @@ function outwardAddress() {
   return found.address;
 }
 
-usage(ENGINES.includes(engineName) && siteArgument, `node classroom_test.mjs ${ENGINES.join('|')} SITE_DIR`);
+usage(ENGINES.includes(engineName) && siteArgument && sourceArgument,
+      `node classroom_test.mjs ${ENGINES.join('|')} SITE_DIR SOURCE_DIR`);
 await runRows({
   test: `the classroom test in ${engineName}`,
   unavailable: async () => lacking(`the classroom test in ${engineName}`, missingFor(engineName)) ??

@@ -19,6 +19,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import net from 'node:net';
+import os from 'node:os';
 import path from 'node:path';
 
 import { DEADLINES, MOMENTS, endOf, pause, stillRunning, stop, waitUntil } from './waits.mjs';
@@ -47,8 +48,11 @@ const PROFILES = {
     // A closed network: no background connections.
     flags: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
             '--disable-component-update', '--disable-sync', ...(asRoot ? ['--no-sandbox'] : [])],
-    // No offer to translate the Hungarian page, which would take the keyboard.
+    // No offer to translate the Hungarian page, which would take the
+    // keyboard: the browser of a person who reads Hungarian, whose
+    // preferences (which no flag sets) say so, as its own language.
     screenReaderFlags: ['--force-renderer-accessibility', '--disable-features=Translate', '--lang=hu'],
+    screenReaderPreferences: { intl: { accept_languages: 'hu,en' }, translate_blocked_languages: ['hu', 'en'] },
     trapWords: 'memory access out of bounds',
     dark: { args: ['--force-dark-mode'] },
     desktopKeys: 'driver',
@@ -454,19 +458,28 @@ class Engine {
 class PuppeteerEngine extends Engine {
   static async launch(name, profile, options) {
     const puppeteer = (await import('puppeteer-core')).default;
+    const preferences = options.screenReader ? profile.screenReaderPreferences : undefined;
+    let userDataDir;
+    if (preferences) {
+      userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-profile-'));
+      fs.mkdirSync(path.join(userDataDir, 'Default'));
+      fs.writeFileSync(path.join(userDataDir, 'Default', 'Preferences'), JSON.stringify(preferences));
+    }
     const browser = await puppeteer.launch({
+      ...(userDataDir ? { userDataDir } : {}),
       headless: !options.desktop,
       env: { ...process.env, ...(options.desktop ?? {}), ...(options.env ?? {}) },
       executablePath: profile.executable(),
       ...(profile.browser === 'firefox' ? { browser: 'firefox', extraPrefsFirefox: options.firefoxPrefs ?? {} }
                                         : { args: [...profile.flags, ...(options.args ?? [])] }),
     });
-    return new PuppeteerEngine(name, profile, browser);
+    return new PuppeteerEngine(name, profile, browser, userDataDir);
   }
 
-  constructor(name, profile, browser) {
+  constructor(name, profile, browser, userDataDir) {
     super(name, profile);
     this.browser = browser;
+    this.userDataDir = userDataDir;
   }
 
   async newPage() {
@@ -477,8 +490,13 @@ class PuppeteerEngine extends Engine {
     return this.browser.version();
   }
 
-  close() {
-    return this.browser.close();
+  async close() {
+    try {
+      await this.browser.close();
+    } finally {
+      if (this.userDataDir)
+        fs.rmSync(this.userDataDir, { recursive: true, force: true });
+    }
   }
 }
 
