@@ -279,10 +279,14 @@ async function measureEngine(driver, name, server, floors) {
   const engine = await driver.launch(name, { args: ['--enable-precise-memory-info'] });
   try {
     const figures = { version: await engine.version() };
-    const times = { fromFile: [], fromFileFloor: [], overHttp: [], overHttpFloor: [] };
+    const times = { fromFile: [], fromFileFloor: [], overHttp: [], overHttpFloor: [], aloneFromFile: [],
+                    aloneOverHttp: [] };
     for (let i = 0; i < loads; i++) {
       times.fromFile.push(await pageLoad(engine, pathToFileURL(singleFile).href));
       times.fromFileFloor.push(await pageLoad(engine, floors.singleFile));
+      // One program alone, as in a course page's frame: to its one prompt.
+      times.aloneFromFile.push(await pageLoad(engine, `${pathToFileURL(singleFile).href}#wallis_pi&alone`));
+      times.aloneOverHttp.push(await pageLoad(engine, `${server.base}/index.html#wallis_pi&alone`));
       server.sent.length = 0;
       times.overHttp.push(await pageLoad(engine, `${server.base}/index.html`));
       figures.sent = [...server.sent];
@@ -386,6 +390,10 @@ async function main() {
   row('the site over HTTP to all seven prompts (ms)', (m) => m.overHttp.toFixed(1), '');
   row('… its floor: the same site, its script one line (ms)', (m) => m.overHttpFloor.toFixed(1), '');
   row('… the page\'s share (ms)', (m) => (m.overHttp - m.overHttpFloor).toFixed(1), '≤ 60');
+  row('wallis_pi alone, the single file from file://, to its prompt (ms)', (m) => m.aloneFromFile.toFixed(1), '');
+  row('… its share over the same floor (ms)', (m) => (m.aloneFromFile - m.fromFileFloor).toFixed(1), '');
+  row('wallis_pi alone, the site over HTTP, to its prompt (ms)', (m) => m.aloneOverHttp.toFixed(1), '');
+  row('… its share over the same floor (ms)', (m) => (m.aloneOverHttp - m.overHttpFloor).toFixed(1), '');
   row('Enter to the result\'s text (ms)', (m) => m.enter.toFixed(2), '≤ 16');
   row(`a paste of ${pastedBytes / 1e6} MB into vowel_ratio to its result (ms)`, (m) => m.paste.toFixed(0), '');
   row('… its floor: a page that takes the paste as UTF-8 lines (ms)', (m) => m.pasteFloor.toFixed(0), '');
