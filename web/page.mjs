@@ -195,6 +195,8 @@ function program(section, announce, shownBy, alone) {
       return `${screen}${screen === '' || screen.endsWith('\n') ? '' : '\n'}${status.textContent}\n`;
     },
     link() {
+      if (terminal.given === null)
+        return null;
       const typing = terminal.linkStop === null && terminal.line.isConnected ? terminal.line.textContent : '';
       return makeLink(location.href.replace(/#.*$/s, ''), {
         program: name, lines: terminal.given, unfinished: typing, time: clock.seconds(), alone,

@@ -18,6 +18,7 @@
 // A link can type lines for a run (`typeAhead`): each when the program
 // reads and no line is waiting, echoed as if typed. The terminal keeps
 // the lines handed over, for the link of the run (`given`).
+import { LINK_LIMIT } from './link.mjs';
 import { Stopped, fileType } from './runtime.mjs';
 import { CTRL_C_NAME, CTRL_D_NAME, inputName } from './words.mjs';
 
@@ -96,7 +97,8 @@ export class Terminal {
     this.partial = '';   // what the program wrote after the last line end on the screen
     this.lastLine = '';  // the last whole line it wrote that is not blank
     this.unsaid = '';    // what it wrote while the terminal lacked the keyboard
-    this.given = [];     // the lines handed over by Enter or a paste, for a link
+    this.given = [];     // the lines handed over by Enter or a paste, for a link; null past its limit
+    this.givenLength = 0;
     this.linkStop = null; // the key after which a link cannot follow: Ctrl-D or Ctrl-C
     this.replay = null;  // what a link has still to type: { lines, unfinished, output, typed, done }
     this.prompt.textContent = '';
@@ -332,12 +334,26 @@ export class Terminal {
   }
 
   giveLines(ending, lines) {
-    if (ending === '\n' && this.linkStop === null)
-      this.given.push(...lines);
-    else
+    if (ending !== '\n')
       this.linkStop ??= 'Ctrl-D';
+    else if (this.linkStop === null)
+      this.keepForALink(lines);
     for (const typed of this.takeLine(ending, lines))
       this.lines.push(encoder.encode(typed + ending));
+  }
+
+  // The lines, for the run's link, until they are more than any link can
+  // hold (a paste can hand over megabytes): then none, and no link.
+  keepForALink(lines) {
+    for (const line of lines) {
+      if (this.given === null)
+        return;
+      this.givenLength += line.length + 1;
+      if (this.givenLength > LINK_LIMIT)
+        this.given = null;
+      else
+        this.given.push(line);
+    }
   }
 
   endInput() {

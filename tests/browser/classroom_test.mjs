@@ -17,7 +17,7 @@ import { driversMissing, ENGINES, everyProgramStarted, launch, missingFor, serve
 import { lacking, runRows, usage } from './rows.mjs';
 import { MOMENTS, pause, waitUntil } from './waits.mjs';
 import {
-  BAD_LINK, BY_HAND, COPIED, ENDED, INCOMES, PROMPTS, badLink, linesLeft, linkStopsAt, savedAs,
+  BAD_LINK, BY_HAND, COPIED, ENDED, INCOMES, PROMPTS, badLink, linesLeft, linkStopsAt, linkTooLong, savedAs,
 } from './words.mjs';
 
 const [engineName, siteArgument, sourceArgument] = process.argv.slice(2);
@@ -200,6 +200,16 @@ async function linkStopsAtCtrlD(page, url) {
   const kept = (await shown(page)).programs.digit_count.kept;
   if (!made.includes('&input=12%0A&') || !kept.includes(linkStopsAt('Ctrl-D')))
     throw new Error(`the link is ${made}, and the page says ${JSON.stringify(kept)}`);
+}
+
+// A run longer than any link: the page says so and makes none.
+async function noLinkPastTheLimit(page, url) {
+  await fresh(page, `${url}#vowel_ratio`);
+  await page.paste(`${'alma '.repeat(LINK_LIMIT / 5)}\n`);
+  await page.click('#vowel_ratio .keep button:first-child');
+  const kept = (await shown(page)).programs.vowel_ratio.kept;
+  if (kept !== linkTooLong(LINK_LIMIT))
+    throw new Error(`the page says ${JSON.stringify(kept)}`);
 }
 
 // A link's lines typed one at each read: the complaint between them, and
@@ -511,6 +521,7 @@ function rowsOf({ engine, server, sent, course, insecure }) {
       run: own((page) => linkReplays(page, url, program, actions)),
     })),
     { name: `a link stops before Ctrl-D (${where})`, run: own((page) => linkStopsAtCtrlD(page, url)) },
+    { name: `no link past the limit (${where})`, run: own((page) => noLinkPastTheLimit(page, url)) },
     { name: `a link types a line at each read, and tells what is left (${where})`,
       run: own((page) => linesTypedAtEachRead(page, url)) },
     { name: `a link pasted into the open page (${where})`, run: own((page) => linkPastedIntoTheOpenPage(page, url)) },

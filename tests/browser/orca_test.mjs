@@ -22,7 +22,7 @@ import { driversMissing, everyProgramStarted, launch, missingFor, serve } from '
 import { missingForOrca, startOrca } from './orca.mjs';
 import { lacking, runRows, usage } from './rows.mjs';
 import { pause, waitUntil } from './waits.mjs';
-import { ENDED, EULER_SUM_RESULT, INCOMES, PROMPTS, inputName } from './words.mjs';
+import { ENDED, EULER_SUM_RESULT, INCOMES, PROMPTS, inputName, linesLeft } from './words.mjs';
 
 const [engineName, siteArgument] = process.argv.slice(2);
 
@@ -106,6 +106,18 @@ const ROWS = [
     ],
   },
   {
+    name: 'a replayed link: what the program wrote, at most once, and no line it typed',
+    engines: ['firefox', 'chromium'],
+    steps: [
+      // The page says it all at once; Orca may drop it while it takes the
+      // page for loading, as above, but never says it twice.
+      { name: 'the load', actions: [['open a link', ['wallis_pi', ['12', '1000', '5']]]],
+        heard: [{ text: `${PROMPTS.wallis_pi} Hibas ertek! ${PROMPTS.wallis_pi} A PI kozelito erteke: 3.140024 ${ENDED}0 ${linesLeft(1)}`,
+                  least: 0, most: 1 }],
+        never: othersThan('wallis_pi') },
+    ],
+  },
+  {
     name: 'a click on income_search says what Tab says, once',
     engines: ['firefox'],
     steps: [
@@ -128,6 +140,11 @@ const ACTIONS = {
     await at.page.open(`${at.base}/index.html${program ? `#${program}` : ''}`);
     await at.page.bringToFront();
     await everyProgramStarted(at.page);
+  },
+  // A link that types `lines` for `program`: none of them may be said.
+  async 'open a link'(at, [program, lines]) {
+    at.line = lines.join(' ');
+    await ACTIONS.open(at, `${program}&input=${lines.map((line) => `${line}%0A`).join('')}`);
   },
   async type(at, text) {
     at.typed += text;

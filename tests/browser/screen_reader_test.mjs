@@ -21,7 +21,7 @@ import { PYTHON, inOwnBus, missingDesktop, pyatspiMissing, startDesktop } from '
 import { driversMissing, everyProgramStarted, launch, missingFor, serve } from './engines.mjs';
 import { lacking, runRows, usage } from './rows.mjs';
 import { ANNOUNCEMENT_QUIET, DEADLINES, ended, pause, stop, waitUntil } from './waits.mjs';
-import { ENDED, INCOMES, INTERRUPTED_AT, PROMPTS, inputName } from './words.mjs';
+import { COPIED, ENDED, INCOMES, INTERRUPTED_AT, PROMPTS, inputName, linesLeft } from './words.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const [engineName, siteArgument] = process.argv.slice(2);
@@ -32,7 +32,8 @@ const TOP_AVERAGE_PROMPT = PROMPTS.top_average;
 const ONLY_INCOMES = new RegExp(`^${INCOMES.source}$`);
 
 // program: the one linked after # (none: the page alone), whose prompt
-// alone is announced at load; keys: typed after that, with pauses in
+// alone is announced at load; replay: the rest of a link that types for
+// it, whose words are announced at load in the prompt's place; keys: typed after that, with pauses in
 // milliseconds, or clicks (page verbs); said: what is announced from then on (at load
 // where there are no keys), a text or a pattern for the draws; focus: the
 // line's name and description.
@@ -59,6 +60,12 @@ const ROWS = [
   { name: 'away and back by a click: nothing new', program: null,
     keys: [['press', 'Tab'], ['pause', 500], ['press', 'Tab'], ['press', 'Tab'], ['click', '#income_search .screen']],
     said: ONLY_INCOMES },
+  { name: 'a replayed link: once, all the program wrote, how the run ended and the line left', program: 'wallis_pi',
+    replay: '&input=12%0A1000%0A5%0A', keys: [],
+    said: `${WALLIS_PROMPT} Hibas ertek! ${WALLIS_PROMPT} A PI kozelito erteke: 3.140024 ${ENDED}0 ${linesLeft(1)}` },
+  { name: 'a copy of the screen: once, what the page says of it', program: 'wallis_pi',
+    keys: [['type', '12'], ['press', 'Enter'], ['click', '#wallis_pi .keep button:nth-child(2)']],
+    said: `Hibas ertek! ${WALLIS_PROMPT} ${COPIED}` },
   { name: 'a bad answer: the line described by the prompt it shows again', program: 'top_average',
     keys: [['type', 'negyven'], ['press', 'Enter']], said: `Hibas ${TOP_AVERAGE_PROMPT}`,
     focus: { name: inputName('top_average'), description: TOP_AVERAGE_PROMPT } },
@@ -128,7 +135,7 @@ async function play({ engine, base, listener }, row) {
   const page = await engine.newPage();
   try {
     const opened = listener.heard.length;
-    await page.open(`${base}/index.html${row.program ? `#${row.program}` : ''}`);
+    await page.open(`${base}/index.html${row.program ? `#${row.program}${row.replay ?? ''}` : ''}`);
     await everyProgramStarted(page);
     const atLoad = row.program ? PROMPTS[row.program] : '';
     await hear(listener, opened, row.keys.length > 0 ? atLoad : row.said);
