@@ -21,7 +21,7 @@ import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
-import { driversMissing, ENGINES, everyProgramStarted, launch, missingFor, serve } from './engines.mjs';
+import { driversMissing, ENGINES, everyProgramStarted, inPage, launch, missingFor, serve } from './engines.mjs';
 import { lacking, runRows, usage } from './rows.mjs';
 import { DEADLINES, MOMENTS, pause, waitUntil } from './waits.mjs';
 import { PROMPTS } from './words.mjs';
@@ -191,17 +191,6 @@ async function play(page, session, keyboard) {
     throw new Error('the Ctrl-D and Ctrl-C keys are not disabled after the run');
 }
 
-// One check in a page of its own; the page may log no error.
-async function inPage(engine, check) {
-  const page = await engine.newPage();
-  try {
-    await check(page);
-    if (page.errors.length > 0)
-      throw new Error(`the page logged errors: ${page.errors.join('; ')}`);
-  } finally {
-    await page.close();
-  }
-}
 
 async function session(engine, url, entry) {
   await inPage(engine, async (page) => {

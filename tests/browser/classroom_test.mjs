@@ -13,7 +13,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { driversMissing, ENGINES, everyProgramStarted, launch, missingFor, serve } from './engines.mjs';
+import {
+  driversMissing, ENGINES, everyProgramStarted, inPage, launch, missingFor, pastedText, serve,
+} from './engines.mjs';
 import { lacking, runRows, usage } from './rows.mjs';
 import { MOMENTS, pause, waitUntil } from './waits.mjs';
 import {
@@ -261,14 +263,7 @@ async function checkPasted(page, program) {
   const seen = (await shown(page)).programs[program];
   if (seen.kept !== COPIED)
     throw new Error(`the page says ${JSON.stringify(seen.kept)}`);
-  await page.evaluate(() => {
-    const area = document.createElement('textarea');
-    area.id = 'pasted';
-    document.body.append(area);
-    area.focus();
-  });
-  await page.press('Ctrl-V');
-  const pasted = await page.evaluate(() => document.getElementById('pasted').value);
+  const pasted = await pastedText(page);
   const want = keptText(seen).replace(/\r\n?/g, '\n');
   if (pasted !== want)
     throw new Error(`pasted ${JSON.stringify(pasted)}, shown ${JSON.stringify(want)}`);
@@ -491,29 +486,13 @@ async function sourcesAsInTheTree(page, url, sent) {
     window.getSelection().addRange(range);
   });
   await page.press('Ctrl-C');
-  await page.evaluate(() => {
-    const area = document.createElement('textarea');
-    area.id = 'pasted';
-    document.body.append(area);
-    area.focus();
-  });
-  await page.press('Ctrl-V');
-  const pasted = await page.evaluate(() => document.getElementById('pasted').value);
+  const pasted = await pastedText(page);
   if (pasted.trimEnd() !== fs.readFileSync(path.join(path.resolve(sourceArgument), 'wallis_pi', 'wallis_pi.cpp'), 'utf8').trimEnd())
     throw new Error(`wallis_pi.cpp copied as ${JSON.stringify(pasted.slice(0, 80))}…`);
 }
 
 function rowsOf({ engine, server, sent, course, insecure }) {
-  const own = (check) => async () => {
-    const page = await engine.newPage();
-    try {
-      await check(page);
-      if (page.errors.length > 0)
-        throw new Error(`the page logged errors: ${page.errors.join('; ')}`);
-    } finally {
-      await page.close();
-    }
-  };
+  const own = (check) => () => inPage(engine, check);
   return [['HTTP', `${server.base}/index.html`], ['file', singleFile]].flatMap(([where, url]) => [
     { name: `hostile links, each told in one line or kept silent (${where})`, run: own((page) => hostileLinks(page, url)) },
     ...RUNS.map(([program, actions]) => ({

@@ -211,6 +211,31 @@ export function startDisplay() {
   });
 }
 
+// One check in a page of its own; the page may log no error.
+export async function inPage(engine, check) {
+  const page = await engine.newPage();
+  try {
+    await check(page);
+    if (page.errors.length > 0)
+      throw new Error(`the page logged errors: ${page.errors.join('; ')}`);
+  } finally {
+    await page.close();
+  }
+}
+
+// What the clipboard holds, pasted with Ctrl+V into a text area at the
+// end of the page.
+export async function pastedText(page) {
+  await page.evaluate(() => {
+    const area = document.createElement('textarea');
+    area.className = 'konzol-pasted';
+    document.body.append(area);
+    area.focus();
+  });
+  await page.press('Ctrl-V');
+  return page.evaluate(() => document.querySelector('.konzol-pasted:last-of-type').value);
+}
+
 // Until the page has loaded and every terminal shows its program's first words.
 export function everyProgramStarted(page) {
   return waitUntil('every program to start', () => page.evaluate(() =>
