@@ -380,7 +380,7 @@ const programs = new Map();
 for (const section of sections) {
   const controller = program(section, announce, shownBy, section.id === alone);
   programs.set(section.id, controller);
-  controller.start(link?.program === section.id && link.lines ? link : null);
+  controller.start(link?.program === section.id ? link : null);
 }
 
 // A link says all its program wrote before the keyboard came, the prompt

@@ -204,6 +204,19 @@ async function linkStopsAtCtrlD(page, url) {
     throw new Error(`the link is ${made}, and the page says ${JSON.stringify(kept)}`);
 }
 
+// time= alone sets the clock: two openings a second apart draw the same.
+async function sameDrawsAtTheSameTime(page, url) {
+  const draws = [];
+  for (let opening = 0; opening < 2; opening++) {
+    const second = Math.floor(Date.now() / 1000);
+    await waitUntil('the next second', () => Math.floor(Date.now() / 1000) > second);
+    await fresh(page, `${url}#income_search&time=1800000000`);
+    draws.push(INCOMES.exec((await shown(page)).programs.income_search.screen)?.[0]);
+  }
+  if (!draws[0] || draws[0] !== draws[1])
+    throw new Error(`drawn ${JSON.stringify(draws)}`);
+}
+
 // A run longer than any link: the page says so and makes none.
 async function noLinkPastTheLimit(page, url) {
   await fresh(page, `${url}#vowel_ratio`);
@@ -501,6 +514,7 @@ function rowsOf({ engine, server, sent, course, insecure }) {
     })),
     { name: `a link stops before Ctrl-D (${where})`, run: own((page) => linkStopsAtCtrlD(page, url)) },
     { name: `no link past the limit (${where})`, run: own((page) => noLinkPastTheLimit(page, url)) },
+    { name: `time= alone sets the clock (${where})`, run: own((page) => sameDrawsAtTheSameTime(page, url)) },
     { name: `a link types a line at each read, and tells what is left (${where})`,
       run: own((page) => linesTypedAtEachRead(page, url)) },
     { name: `a link pasted into the open page (${where})`, run: own((page) => linkPastedIntoTheOpenPage(page, url)) },
