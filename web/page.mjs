@@ -11,7 +11,7 @@ import { LINK_LIMIT, makeLink, readLink } from './link.mjs';
 import { moduleOf } from './modules.mjs';
 import { TRAPPED, run } from './runtime.mjs';
 import { sourcesOf } from './sources.mjs';
-import { INTERRUPTED, Terminal } from './terminal.mjs';
+import { INTERRUPTED, Terminal, element } from './terminal.mjs';
 import {
   ANNOUNCED_FOR, BY_HAND, COPIED, COPY_NAME, ENDED, FAILED_AT, INTERRUPTED_AT, LINK_MADE, LINK_NAME, SAVE_NAME,
   SOURCE_LOADING, SOURCE_NAME, badLink, linesLeft, linkStopsAt, linkTooLong, savedAs, sourceFailed,
@@ -78,12 +78,6 @@ function onceLoaded(action) {
     action();
   else
     window.addEventListener('load', action, { once: true });
-}
-
-function element(tag, properties, ...children) {
-  const made = Object.assign(document.createElement(tag), properties);
-  made.append(...children);
-  return made;
 }
 
 // The wall clock of a run: a link's second, standing still, or the real

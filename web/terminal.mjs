@@ -32,8 +32,11 @@ export const SCROLLBACK = 100000;
 
 const encoder = new TextEncoder();
 
-function element(tag, properties) {
-  return Object.assign(document.createElement(tag), properties);
+// An element with `properties` set and `children` in it.
+export function element(tag, properties, ...children) {
+  const made = Object.assign(document.createElement(tag), properties);
+  made.append(...children);
+  return made;
 }
 
 // The last `count` UTF-16 units of `text`, or one fewer where they would
