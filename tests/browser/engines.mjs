@@ -224,7 +224,7 @@ export async function inPage(engine, check) {
 }
 
 // What the clipboard holds, pasted with Ctrl+V into a text area at the
-// end of the page.
+// end of the page, which then goes, leaving the page as it was.
 export async function pastedText(page) {
   await page.evaluate(() => {
     const area = document.createElement('textarea');
@@ -233,7 +233,11 @@ export async function pastedText(page) {
     area.focus();
   });
   await page.press('Ctrl-V');
-  return page.evaluate(() => document.querySelector('.konzol-pasted:last-of-type').value);
+  return page.evaluate(() => {
+    const area = document.querySelector('.konzol-pasted');
+    area.remove();
+    return area.value;
+  });
 }
 
 // Until the page has loaded and every terminal shows its program's first words.
