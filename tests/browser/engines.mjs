@@ -144,7 +144,7 @@ export async function driversMissing() {
 
 // Serves `folder` on a free port of 127.0.0.1 as any static host would,
 // and beside it the same site under /octet-stream/, where the modules come
-// as application/octet-stream, and under /trapping/, where vowel_ratio's
+// as application/octet-stream, and under /trapping/, where the programs'
 // module is `trapping`. `onSent(body, name)`, where given, sees the body
 // and the path of every response, for the benchmark to count. `address`
 // is where it listens: another of this machine's than 127.0.0.1 is a host
@@ -167,7 +167,7 @@ export function serve(folder, trapping, onSent = () => {}, address = '127.0.0.1'
     if (name.endsWith('/'))
       name += 'index.html';
     let file = path.join(folder, path.normalize(name));
-    if (variant === 'trapping' && name === '/vowel_ratio.wasm')
+    if (variant === 'trapping' && name === '/konzol.wasm')
       file = trapping;
     if (!file.startsWith(folder) && file !== trapping) {
       response.writeHead(403).end();
