@@ -79,7 +79,7 @@ const PROFILES = {
     driver: 'selenium',
     flags: [],
     screenReaderFlags: [],
-    trapWords: "Out of bounds memory access (evaluating 'exports._start()')",
+    trapWords: "Out of bounds memory access (evaluating 'exports[name]()')",
     dark: { env: { GTK_THEME: 'Adwaita:dark' } },
     desktopKeys: 'driver',
     screenOrigin: null,
