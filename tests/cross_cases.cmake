@@ -361,7 +361,7 @@ if(KONZOL_WASM)
   # Linux screen readers read. The
   # engines take the machine's two cores, so one runs at a time.
   set(browser_dir ${CMAKE_CURRENT_BINARY_DIR}/browser)
-  foreach(file IN ITEMS package.json package-lock.json engines.mjs desktop.mjs waits.mjs rows.mjs orca.mjs
+  foreach(file IN ITEMS package.json package-lock.json engines.mjs desktop.mjs waits.mjs rows.mjs orca.mjs axe.mjs
                         browser_test.mjs classroom_test.mjs screen_reader_test.mjs orca_test.mjs atspi_listen.py sessions.json
                         references.json)
     configure_file(browser/${file} ${browser_dir}/${file} COPYONLY)

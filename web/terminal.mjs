@@ -91,6 +91,7 @@ export class Terminal {
   // A fresh screen and line discipline for a new run.
   reset() {
     this.stop();
+    this.box.removeAttribute('tabindex');
     this.screen.replaceChildren();
     this.shown = 0;      // characters on the screen, but for the line being typed
     this.lines = [];     // lines handed over, from `head` on not yet read; an empty one is the end of input
@@ -171,6 +172,8 @@ export class Terminal {
   finish() {
     for (const key of this.keys)
       key.disabled = true;
+    // With the line gone, the screen itself takes the keyboard, to scroll.
+    this.box.tabIndex = 0;
     if (!this.line.isConnected)
       return;
     const typed = this.line.textContent;

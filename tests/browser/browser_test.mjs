@@ -17,10 +17,10 @@
 // Without the engine it skips (status 77), naming the package; with
 // CI=true it fails instead (rows.mjs).
 import fs from 'node:fs';
-import { createRequire } from 'node:module';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
+import { axeFinds } from './axe.mjs';
 import { driversMissing, ENGINES, everyProgramStarted, inPage, launch, missingFor, serve } from './engines.mjs';
 import { lacking, runRows, usage } from './rows.mjs';
 import { DEADLINES, MOMENTS, pause, waitUntil } from './waits.mjs';
@@ -314,21 +314,6 @@ async function siteFromAFile(page) {
     page.errors.length = 0;
 }
 
-const AXE_TAGS = ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa', 'wcag22a', 'wcag22aa', 'best-practice'];
-const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
-
-async function axeFinds(page, moment) {
-  const found = await page.evaluate(async (source, tags) => {
-    if (!window.axe)
-      (0, eval)(source);
-    const results = await window.axe.run(document, { runOnly: { type: 'tag', values: tags } });
-    return results.violations.map((violation) =>
-      `${violation.id} (${violation.nodes.map((node) => node.target.join(' ')).join(', ')})`);
-  }, axeSource, AXE_TAGS);
-  if (found.length > 0)
-    throw new Error(`axe finds, ${moment}: ${found.join('; ')}`);
-}
-
 const colours = (page) => page.evaluate(() => {
   const style = getComputedStyle(document.body);
   return { dark: matchMedia('(prefers-color-scheme: dark)').matches,
@@ -387,26 +372,32 @@ async function axeInBothSchemes(engine, url) {
 }
 
 // At 320 CSS pixels, with 120 letters typed and no space among them,
-// neither the page nor any terminal scrolls sideways.
+// and then with everything open, neither the page nor any terminal
+// scrolls sideways; a file's code may scroll inside its own box.
 async function narrow(page, url) {
   await page.setViewport({ width: 320, height: 640 });
   await page.open(`${url}#vowel_ratio`);
   await untilAtTheLine(page, 'vowel_ratio');
+  const wideParts = () => page.evaluate(() => {
+    const found = [];
+    const root = document.documentElement;
+    if (root.scrollWidth > root.clientWidth)
+      found.push(`the page is ${root.scrollWidth} px wide in ${root.clientWidth}`);
+    for (const screen of document.querySelectorAll('.screen'))
+      if (screen.scrollWidth > screen.clientWidth)
+        found.push(`${screen.closest('section').id}'s terminal is ${screen.scrollWidth} px wide in ${screen.clientWidth}`);
+    return found;
+  });
   for (const typed of ['', 'a'.repeat(120)]) {
     await page.type(typed);
-    const wide = await page.evaluate(() => {
-      const found = [];
-      const root = document.documentElement;
-      if (root.scrollWidth > root.clientWidth)
-        found.push(`the page is ${root.scrollWidth} px wide in ${root.clientWidth}`);
-      for (const screen of document.querySelectorAll('.screen'))
-        if (screen.scrollWidth > screen.clientWidth)
-          found.push(`${screen.closest('section').id}'s terminal is ${screen.scrollWidth} px wide in ${screen.clientWidth}`);
-      return found;
-    });
+    const wide = await wideParts();
     if (wide.length > 0)
       throw new Error(`${typed.length} letters typed: ${wide.join('; ')}`);
   }
+  await everythingOpen(page);
+  const wide = await wideParts();
+  if (wide.length > 0)
+    throw new Error(`with everything open: ${wide.join('; ')}`);
 }
 
 // With the system's colours forced, the focused terminal still shows its

@@ -13,6 +13,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
+import { axeFinds } from './axe.mjs';
 import {
   driversMissing, ENGINES, everyProgramStarted, inPage, launch, missingFor, pastedText, serve,
 } from './engines.mjs';
@@ -417,6 +418,7 @@ async function aloneInAFrame(page, coursePage, where, sent) {
     problems.push(`it fetched ${modules.join(', ')}`);
   if (problems.length > 0)
     throw new Error(problems.join('\n'));
+  await axeFinds(frame, `alone in the ${where}'s frame at load`);
 
   await frame.click('.screen');
   if ((await aloneForm(frame)).keyboard !== 'line')
@@ -448,6 +450,15 @@ async function aloneInAFrame(page, coursePage, where, sent) {
     await frame.click('.keep button:nth-child(3)');
     await checkByHand(frame, 'wallis_pi', 'a download in a frame of origin null');
   }
+  // With everything open, the form still fits its frame, and axe finds nothing.
+  await frame.click('details.source > summary');
+  await waitUntil('the source view in the frame', () => frame.evaluate(() => {
+    document.querySelectorAll('details.source details').forEach((inner) => { inner.open = true; });
+    return document.querySelector('.source figure') !== null;
+  }));
+  if ((await aloneForm(frame)).sideways)
+    throw new Error('with everything open, the form scrolls sideways in its frame');
+  await axeFinds(frame, `alone in the ${where}'s frame with everything open`);
 }
 
 // Each program's source view, opened with its disclosures: its own file

@@ -224,7 +224,7 @@ export async function inPage(engine, check) {
 }
 
 // What the clipboard holds, pasted with Ctrl+V into a text area at the
-// end of the page.
+// end of the page, which then goes, leaving the page as it was.
 export async function pastedText(page) {
   await page.evaluate(() => {
     const area = document.createElement('textarea');
@@ -233,7 +233,11 @@ export async function pastedText(page) {
     area.focus();
   });
   await page.press('Ctrl-V');
-  return page.evaluate(() => document.querySelector('.konzol-pasted:last-of-type').value);
+  return page.evaluate(() => {
+    const area = document.querySelector('.konzol-pasted');
+    area.remove();
+    return area.value;
+  });
 }
 
 // Until the page has loaded and every terminal shows its program's first words.
@@ -243,28 +247,33 @@ export function everyProgramStarted(page) {
       section.querySelector('pre')?.textContent.length > 0)), DEADLINES.LOAD);
 }
 
-// Puts `text` in a text area of its own at the end of the page, selects
-// it, and gives back where the keyboard was; the engine then copies it.
-// A text area keeps only LF for a line end, so the copy puts the text on
-// the clipboard as it is, CR LF included.
+// Puts `text` in a text area of its own, in a frame of its own at the end
+// of the page, selects it, and gives back where the keyboard was; the
+// engine then copies it. A text area keeps only LF for a line end, so the
+// copy puts the text on the clipboard as it is, CR LF included. The frame
+// keeps the copy from the page's closed disclosures, beside which Chromium
+// takes a time that grows with the square of the text to copy it.
 function stageCopy(text) {
   const from = document.activeElement;
-  const area = document.createElement('textarea');
+  const frame = document.createElement('iframe');
+  document.body.append(frame);
+  const area = frame.contentDocument.createElement('textarea');
   area.value = text;
   area.addEventListener('copy', (event) => {
     event.clipboardData.setData('text/plain', text);
     event.preventDefault();
   }, { once: true });
-  document.body.append(area);
+  frame.contentDocument.body.append(area);
+  frame.focus();
   area.focus();
   area.select();
   window.konzolPasteTarget = from;
-  window.konzolCopyArea = area;
+  window.konzolCopyFrame = frame;
 }
 
 // Back at the line, the caret at its end, ready for Ctrl+V.
 function returnFromCopy() {
-  window.konzolCopyArea.remove();
+  window.konzolCopyFrame.remove();
   const line = window.konzolPasteTarget;
   line.focus();
   const range = document.createRange();
