@@ -37,8 +37,9 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 const verdict = (value, target) => (value <= target ? 'met' : 'missed');
-// What the page may add to the paste's floor, in milliseconds.
+// What the page may add to the paste's floor, and to a load's, in milliseconds.
 const PASTE_SHARE = 1500;
+const LOAD_SHARE = 30;
 
 function everyProgramShown(page) {
   return page.evaluate(() => new Promise((resolve) => {
@@ -216,6 +217,7 @@ async function heapOverRestarts(engine, url) {
 async function memoryPerProgram() {
   const { fileType, run } = await import(pathToFileURL(path.join(site, 'runtime.mjs')));
   const instantiate = WebAssembly.instantiate;
+  const module = await WebAssembly.compile(fs.readFileSync(path.join(site, 'konzol.wasm')));
   const sizes = {};
   for (const name of programs) {
     let memory = null;
@@ -224,7 +226,6 @@ async function memoryPerProgram() {
       memory = instance.exports.memory;
       return instance;
     };
-    const module = await WebAssembly.compile(fs.readFileSync(path.join(site, `${name}.wasm`)));
     let input = new TextEncoder().encode(typical[name]);
     await run(module, name, {
       read: async (count) => {
@@ -361,14 +362,21 @@ async function main() {
   console.log(`- Engines: ${engines.map((name) => measured[name].version).join(', ')}`);
   console.log(`- Medians: ${loads} fresh page loads and ${loads} floors, ${repeats} Enters, ${smoke ? 1 : 3} pastes and as many floors, ${repeats} alternating node runs of each kind`);
   console.log();
-  console.log('| program | .wasm (KiB) | gzipped (KiB) | linear memory at the end of a run (KiB) |');
+  // Every module the site holds: the seven programs' one.
+  const modules = fs.readdirSync(site).filter((file) => file.endsWith('.wasm'));
+  const codes = modules.map((file) => fs.readFileSync(path.join(site, file)));
+  const wasmBytes = codes.reduce((sum, code) => sum + code.length, 0);
+  const WASM_TARGET = 80000;
+  console.log('| the site\'s modules | bytes | gzipped | target |');
   console.log('|---|---:|---:|---:|');
-  const verdicts = [];
-  for (const name of programs) {
-    const code = fs.readFileSync(path.join(site, `${name}.wasm`));
-    console.log(`| ${name} | ${kib(code.length)} | ${kib(zlib.gzipSync(code, { level: 9 }).length)} | ${memory[name] / 1024} |`);
-    verdicts.push(`${name}.wasm: ${kib(code.length)} KiB (target ≤ 40): ${verdict(code.length, 40 * 1024)}`);
-  }
+  modules.forEach((file, i) => console.log(`| ${file} | ${codes[i].length} | ${zlib.gzipSync(codes[i], { level: 9 }).length} | |`));
+  console.log(`| all of them | ${wasmBytes} | | ≤ ${WASM_TARGET} |`);
+  const verdicts = [`the site's modules: ${wasmBytes} bytes (target ≤ ${WASM_TARGET}): ${verdict(wasmBytes, WASM_TARGET)}`];
+  console.log();
+  console.log('| program | linear memory at the end of a run (KiB) |');
+  console.log('|---|---:|');
+  for (const name of programs)
+    console.log(`| ${name} | ${memory[name] / 1024} |`);
   console.log();
   console.log('| the single file | bytes | target |');
   console.log('|---|---:|---:|');
@@ -386,10 +394,10 @@ async function main() {
   console.log(`|---|${engines.map(() => '---:').join('|')}|---:|`);
   row('the single file from file:// to all seven prompts (ms)', (m) => m.fromFile.toFixed(1), '');
   row('… its floor: the same file, its script one line (ms)', (m) => m.fromFileFloor.toFixed(1), '');
-  row('… the page\'s share: the load less its floor (ms)', (m) => (m.fromFile - m.fromFileFloor).toFixed(1), '≤ 60');
+  row('… the page\'s share: the load less its floor (ms)', (m) => (m.fromFile - m.fromFileFloor).toFixed(1), `≤ ${LOAD_SHARE}`);
   row('the site over HTTP to all seven prompts (ms)', (m) => m.overHttp.toFixed(1), '');
   row('… its floor: the same site, its script one line (ms)', (m) => m.overHttpFloor.toFixed(1), '');
-  row('… the page\'s share (ms)', (m) => (m.overHttp - m.overHttpFloor).toFixed(1), '≤ 60');
+  row('… the page\'s share (ms)', (m) => (m.overHttp - m.overHttpFloor).toFixed(1), `≤ ${LOAD_SHARE}`);
   row('wallis_pi alone, the single file from file://, to its prompt (ms)', (m) => m.aloneFromFile.toFixed(1), '');
   row('… its share over the same floor (ms)', (m) => (m.aloneFromFile - m.fromFileFloor).toFixed(1), '');
   row('wallis_pi alone, the site over HTTP, to its prompt (ms)', (m) => m.aloneOverHttp.toFixed(1), '');
@@ -405,8 +413,8 @@ async function main() {
     const m = measured[name];
     const share = (what, load, floor, target) => verdicts.push(
       `${name}, ${what}: ${load.toFixed(1)} ms less its floor of ${floor.toFixed(1)} ms = ${(load - floor).toFixed(1)} ms (target ≤ ${target}): ${verdict(load - floor, target)}`);
-    share('the single file to seven prompts', m.fromFile, m.fromFileFloor, 60);
-    share('the site to seven prompts', m.overHttp, m.overHttpFloor, 60);
+    share('the single file to seven prompts', m.fromFile, m.fromFileFloor, LOAD_SHARE);
+    share('the site to seven prompts', m.overHttp, m.overHttpFloor, LOAD_SHARE);
     verdicts.push(`${name}, Enter to the result: ${m.enter.toFixed(2)} ms (target ≤ 16): ${verdict(m.enter, 16)}`);
     share('the paste', m.paste, m.pasteFloor, PASTE_SHARE);
   }

@@ -1,6 +1,8 @@
 # Runs one program with a file on standard input and checks what it did:
-#   cmake -DPROGRAM=path [-DEMULATOR=wine] -DCASE=dir/name -DSTATUS=n
+#   cmake -DPROGRAM=path [-DEMULATOR=wine] [-DMODULE=path] -DCASE=dir/name -DSTATUS=n
 #         [-DLINE_END=CRLF] [-DOUTPUT=/dev/full] [-DINPUT=closed] -P run_case.cmake
+# PROGRAM is the program's file, or under the WebAssembly runner its name,
+# there in MODULE where given (else the one beside the runner).
 # CASE.in is standard input and CASE.out the exact standard output, with
 # "\n" for a line end. Where the output starts with drawn values, CASE.head
 # holds a regular expression that must match its start, which is then set
@@ -25,7 +27,7 @@ if(NOT DEFINED OUTPUT)
 endif()
 
 file(REMOVE "${CASE}.shown")
-set(command ${EMULATOR} "${PROGRAM}")
+set(command ${EMULATOR} "${PROGRAM}" ${MODULE})
 if(INPUT STREQUAL "closed")
   set(command sh -c "exec \"$@\" <&-" sh ${command})
 endif()

@@ -1,8 +1,8 @@
-# The WebAssembly build: each program a .wasm module in PROJECT_BINARY_DIR/web
-# beside the page and the runtime of web/, which together are the site, and
-# konzol-programok.html beside them, all of it in one file.
-# binaryen's wasm-opt (Debian: binaryen) runs Asyncify over each module
-# after the link, so that a read of standard input can wait for a promise:
+# The WebAssembly build: the seven programs in one module, konzol.wasm, in
+# PROJECT_BINARY_DIR/web beside the page and the runtime of web/, which
+# together are the site, and konzol-programok.html beside them, all of it
+# in one file. binaryen's wasm-opt (Debian: binaryen) runs Asyncify over
+# the module after the link, so that a read of standard input can wait for a promise:
 # for the terminal of the page, or for node's fs.read in the runner.
 find_program(KONZOL_WASM_OPT wasm-opt REQUIRED)
 find_program(KONZOL_NODE NAMES node nodejs)
@@ -35,15 +35,15 @@ add_custom_command(OUTPUT ${KONZOL_WEB_TOOLS}/node_modules/.package-lock.json
   COMMENT "Installing esbuild (npm ci)"
   VERBATIM)
 
-# konzol_single_file(PROGRAMS...): konzol-programok.html, holding the
-# modules of PROGRAMS, made once each of them is.
-function(konzol_single_file)
+# konzol_single_file(MODULE): konzol-programok.html, holding MODULE.wasm,
+# made once it is.
+function(konzol_single_file module)
   list(TRANSFORM KONZOL_SITE_FILES PREPEND ${KONZOL_SITE}/ OUTPUT_VARIABLE sources)
   list(TRANSFORM KONZOL_SITE_SOURCES PREPEND ${KONZOL_SITE}/ OUTPUT_VARIABLE program_sources)
   set(single ${KONZOL_SITE}/konzol-programok.html)
   add_custom_command(OUTPUT ${single}
-    COMMAND ${KONZOL_NODE} single_file.mjs ${KONZOL_SITE} ${single} ${ARGN}
-    DEPENDS ${ARGN} ${sources} ${program_sources} ${KONZOL_WEB_TOOLS}/single_file.mjs
+    COMMAND ${KONZOL_NODE} single_file.mjs ${KONZOL_SITE} ${single} ${module}
+    DEPENDS ${module} ${sources} ${program_sources} ${KONZOL_WEB_TOOLS}/single_file.mjs
             ${KONZOL_WEB_TOOLS}/node_modules/.package-lock.json
     WORKING_DIRECTORY ${KONZOL_WEB_TOOLS}
     COMMENT "Making konzol-programok.html, the page in one file"
@@ -51,18 +51,54 @@ function(konzol_single_file)
   add_custom_target(single_file ALL DEPENDS ${single})
 endfunction()
 
-# konzol_wasm_program(PROGRAM): PROGRAM's module, made for the site.
-function(konzol_wasm_program program)
-  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KONZOL_SITE})
+# konzol_wasm_program(TARGET SOURCE): TARGET, an object library of SOURCE,
+# whose main is TARGET_main, for a module to hold beside other programs.
+function(konzol_wasm_program target source)
+  add_library(${target} OBJECT ${source})
+  target_compile_definitions(${target} PRIVATE main=${target}_main)
+endfunction()
+
+# konzol_wasm_module(MODULE NAME=TARGET...): MODULE.wasm, one module that
+# holds the C library and common/ once, and each TARGET of
+# konzol_wasm_program as an entry named NAME: every run is an instance of
+# its own, with its own memory, that calls _initialize and then its entry.
+function(konzol_wasm_module module)
+  set(declarations "")
+  set(entries "")
+  set(targets "")
+  foreach(pair IN LISTS ARGN)
+    string(REPLACE "=" ";" pair "${pair}")
+    list(GET pair 0 name)
+    list(GET pair 1 target)
+    if(NOT target IN_LIST targets)
+      list(APPEND targets ${target})
+      string(APPEND declarations "int ${target}_main();\n")
+    endif()
+    string(APPEND entries "extern \"C\" __attribute__((export_name(\"${name}\"))) void ${name}()\n"
+                          "{\n    std::exit(${target}_main());\n}\n")
+  endforeach()
+  set(entry_file ${CMAKE_CURRENT_BINARY_DIR}/${module}_entries.cpp)
+  file(CONFIGURE OUTPUT ${entry_file} CONTENT "// Made by the build: the entries of ${module}.wasm, each a program's main,
+// and the exit that flushes its output, as a command's start does.
+#include <cstdlib>
+
+${declarations}
+${entries}")
+  add_executable(${module} ${entry_file})
+  target_link_libraries(${module} PRIVATE program_settings konzol_common ${targets})
+  set_target_properties(${module} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KONZOL_SITE} CXX_EXTENSIONS OFF)
+  # A reactor: no _start of its own, so that the runtime chooses the entry.
   # wasm-ld's default stack is 64 KiB, placed after the static data and
   # growing down into it: the 64 KiB input buffer would overflow it without
   # a sound. 1 MiB, placed first, so that an overflow traps instead.
-  target_link_options(${program} PRIVATE LINKER:--stack-first LINKER:-z,stack-size=1048576)
-  # Only fd_read waits; -O2 wins back most of what the instrumentation adds.
-  add_custom_command(TARGET ${program} POST_BUILD
+  target_link_options(${module} PRIVATE -mexec-model=reactor LINKER:--stack-first LINKER:-z,stack-size=1048576)
+  # Only fd_read waits, and never through a pointer: nothing that cannot
+  # reach it is instrumented. -O2 wins back most of what the rest adds.
+  add_custom_command(TARGET ${module} POST_BUILD
     COMMAND ${KONZOL_WASM_OPT} --asyncify --pass-arg=asyncify-imports@wasi_snapshot_preview1.fd_read
-            -O2 --strip-debug --strip-producers $<TARGET_FILE:${program}> -o $<TARGET_FILE:${program}>
-    COMMENT "Asyncify over ${program}'s reads"
+            --pass-arg=asyncify-ignore-indirect
+            -O2 --strip-debug --strip-producers $<TARGET_FILE:${module}> -o $<TARGET_FILE:${module}>
+    COMMENT "Asyncify over ${module}'s reads"
     VERBATIM)
 endfunction()
 

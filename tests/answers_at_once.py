@@ -2,7 +2,10 @@
 """Answers that must not wait, for builds run under an emulator (wine,
 qemu-user):
 
-    answers_at_once.py ROW PROGRAM_DIR [--suffix .exe] [--crlf] [EMULATOR...]
+    answers_at_once.py ROW PROGRAM_DIR [--suffix .exe] [--crlf] [--by-name] [EMULATOR...]
+
+With --by-name the emulator is given the program's name, not its file in
+PROGRAM_DIR: the WebAssembly runner finds it in the module beside it.
 
 Starts the program of row ROW, waits until it has shown what comes before
 the typing (an emulator may take seconds to start), then types the row's
@@ -54,9 +57,9 @@ READER_GONE = {
 }
 
 
-def reader_gone(name, program_dir, suffix, emulator, screen):
+def reader_gone(name, path_of, emulator, screen):
     program, before, typed = READER_GONE[name]
-    process = subprocess.Popen(emulator + [os.path.join(program_dir, program + suffix)],
+    process = subprocess.Popen(emulator + [path_of(program)],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         if not read_until(process, bytearray(), screen(before), time.monotonic() + 120):
@@ -94,24 +97,30 @@ def main():
     args = sys.argv[1:]
     suffix = ""
     crlf = False
+    by_name = False
     while len(args) > 2 and args[2].startswith("--"):
         option = args.pop(2)
         if option == "--suffix":
             suffix = args.pop(2)
         elif option == "--crlf":
             crlf = True
+        elif option == "--by-name":
+            by_name = True
     name, program_dir, emulator = args[0], args[1], args[2:]
+
+    def path_of(program):
+        return program if by_name else os.path.join(program_dir, program + suffix)
 
     def screen(text):
         data = text.encode("utf-8")
         return data.replace(b"\n", b"\r\n") if crlf else data
 
     if name in READER_GONE:
-        reader_gone(name, program_dir, suffix, emulator, screen)
+        reader_gone(name, path_of, emulator, screen)
         return
     program, before, typed, after, status = ROWS[name]
 
-    process = subprocess.Popen(emulator + [os.path.join(program_dir, program + suffix)],
+    process = subprocess.Popen(emulator + [path_of(program)],
                                stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     shown = bytearray()
     failures = []

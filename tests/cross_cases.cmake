@@ -24,11 +24,13 @@ else()
 endif()
 
 # konzol_case(NAME PROGRAM STATUS TYPED SHOWN [HEAD regex] [TAIL regex]
-#             [FULL] [CLOSED] [SAID text]): with FULL, standard output is
-#             /dev/full; with CLOSED, standard input is closed; standard
-#             error must say SAID, or nothing.
+#             [FULL] [CLOSED] [SAID text] [MODULE target]): with FULL,
+#             standard output is /dev/full; with CLOSED, standard input is
+#             closed; standard error must say SAID, or nothing. Under node
+#             the runner is given PROGRAM's name, which it finds in the
+#             site's module, or in MODULE's.
 function(konzol_case name program status typed shown)
-  cmake_parse_arguments(PARSE_ARGV 5 case "FULL;CLOSED" "HEAD;TAIL;SAID" "")
+  cmake_parse_arguments(PARSE_ARGV 5 case "FULL;CLOSED" "HEAD;TAIL;SAID;MODULE" "")
   set(case ${case_dir}/${name})
   file(WRITE ${case}.in "${typed}")
   file(WRITE ${case}.out "${shown}")
@@ -49,8 +51,16 @@ function(konzol_case name program status typed shown)
   if(case_CLOSED)
     list(APPEND output -DINPUT=closed)
   endif()
+  if(KONZOL_WASM)
+    set(run -DPROGRAM=${program})
+    if(DEFINED case_MODULE)
+      list(APPEND run "-DMODULE=$<TARGET_FILE:${case_MODULE}>")
+    endif()
+  else()
+    set(run "-DPROGRAM=$<TARGET_FILE:${program}>")
+  endif()
   add_test(NAME ${table}.${name}
-    COMMAND ${CMAKE_COMMAND} "-DPROGRAM=$<TARGET_FILE:${program}>"
+    COMMAND ${CMAKE_COMMAND} ${run}
             "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DCASE=${case} -DSTATUS=${status}
             -DLINE_END=${line_end} ${output}
             -P ${PROJECT_SOURCE_DIR}/cmake/run_case.cmake)
@@ -239,14 +249,16 @@ endif()
 if(KONZOL_WASM)
   # A fault in a module (here a stack overflow, which the stack placed
   # first turns into a trap) ends the run with the runtime's own line and
-  # a status no program uses.
-  add_executable(konzol_stack_overflow stack_overflow.cpp)
+  # a status no program uses. konzol_trapping.wasm holds the overflow
+  # under each program's name, for the page to load in the site's place.
+  konzol_wasm_program(konzol_stack_overflow stack_overflow.cpp)
   target_link_libraries(konzol_stack_overflow PRIVATE program_settings)
-  konzol_wasm_program(konzol_stack_overflow)
+  list(TRANSFORM KONZOL_PROGRAMS APPEND =konzol_stack_overflow OUTPUT_VARIABLE entries)
+  konzol_wasm_module(konzol_trapping ${entries})
   # Not a part of the site.
-  set_target_properties(konzol_stack_overflow PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  konzol_case(trap_ends_the_run konzol_stack_overflow 134 "x" "deeper\n"
-    SAID "konzol_stack_overflow: memory access out of bounds\n")
+  set_target_properties(konzol_trapping PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  konzol_case(trap_ends_the_run vowel_ratio 134 "x" "deeper\n"
+    SAID "vowel_ratio: memory access out of bounds\n" MODULE konzol_trapping)
 endif()
 
 # euler_float
@@ -261,10 +273,12 @@ if(NOT Python3_FOUND)
   message(FATAL_ERROR "The answers-at-once rows need python3 (Debian package python3)")
 endif()
 set(at_once_options "")
+set(at_once_dir $<TARGET_FILE_DIR:vowel_ratio>)
 if(WIN32)
   set(at_once_options --suffix .exe --crlf)
 elseif(KONZOL_WASM)
-  set(at_once_options --suffix .wasm)
+  set(at_once_options --by-name)
+  set(at_once_dir ${KONZOL_SITE})
 endif()
 set(at_once_rows vowel_q_without_line_feed vowel_upper_q_on_next_line vowel_q_after_almost_a_buffer
                   wallis_letters wallis_out_of_range digit_number top_letter_before_line_ends)
@@ -276,7 +290,7 @@ endif()
 foreach(row IN LISTS at_once_rows)
   add_test(NAME ${table}.at_once_${row}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/answers_at_once.py ${row}
-            $<TARGET_FILE_DIR:vowel_ratio> ${at_once_options} ${CMAKE_CROSSCOMPILING_EMULATOR})
+            ${at_once_dir} ${at_once_options} ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(${table}.at_once_${row} PROPERTIES ENVIRONMENT "${case_environment}" TIMEOUT 180)
   if(WIN32)
     set_tests_properties(${table}.at_once_${row} PROPERTIES FIXTURES_REQUIRED wine_prefix)
@@ -315,6 +329,9 @@ if(KONZOL_WASM)
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/browser/record_references.py --differences
             ${KONZOL_NATIVE_BUILD})
   set_tests_properties(wasm.terminal_differences PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+  # The seven share one module, and each run is still apart from the others.
+  add_test(NAME wasm.runs_apart COMMAND ${KONZOL_NODE} ${CMAKE_CURRENT_SOURCE_DIR}/runs_apart.mjs ${KONZOL_SITE})
+  set_tests_properties(wasm.runs_apart PROPERTIES TIMEOUT 60)
   # The source view's tokenizer: its rows, and every file the page shows.
   file(GLOB shown_sources ${PROJECT_SOURCE_DIR}/common/*.cpp ${PROJECT_SOURCE_DIR}/common/*.h)
   set(program_files)
@@ -329,11 +346,10 @@ if(KONZOL_WASM)
   # this build installs for the site, as the tests ran them, and nothing else.
   add_test(NAME wasm.package COMMAND ${CMAKE_CPACK_COMMAND} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
   set_tests_properties(wasm.package PROPERTIES FIXTURES_SETUP web_package TIMEOUT 300)
-  list(TRANSFORM KONZOL_PROGRAMS APPEND .wasm OUTPUT_VARIABLE modules)
   add_test(NAME wasm.package_holds_the_site
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/web_package_test.py
             ${KONZOL_WEB_PACKAGE} ${KONZOL_SITE} ${KONZOL_NODE}
-            ${KONZOL_SITE_FILES} ${KONZOL_SITE_SOURCES} konzol-programok.html ${modules})
+            ${KONZOL_SITE_FILES} ${KONZOL_SITE_SOURCES} konzol-programok.html konzol.wasm)
   set_tests_properties(wasm.package_holds_the_site PROPERTIES FIXTURES_REQUIRED web_package TIMEOUT 120)
 
   # The page in each engine (browser/engines.mjs: puppeteer-core drives
@@ -358,7 +374,7 @@ if(KONZOL_WASM)
   set_tests_properties(wasm.browser_packages PROPERTIES FIXTURES_SETUP browser_packages TIMEOUT 300)
   foreach(engine IN ITEMS chromium firefox webkit)
     add_test(NAME wasm.browser.${engine}
-             COMMAND ${KONZOL_NODE} browser_test.mjs ${engine} ${KONZOL_SITE} $<TARGET_FILE:konzol_stack_overflow>
+             COMMAND ${KONZOL_NODE} browser_test.mjs ${engine} ${KONZOL_SITE} $<TARGET_FILE:konzol_trapping>
              WORKING_DIRECTORY ${browser_dir})
     add_test(NAME wasm.classroom.${engine}
              COMMAND ${KONZOL_NODE} classroom_test.mjs ${engine} ${KONZOL_SITE} ${PROJECT_SOURCE_DIR}

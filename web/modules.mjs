@@ -1,6 +1,6 @@
-// Where the page gets each program's compiled module: from the site,
-// beside the page. The single file is built with a module of its own in
-// this one's place, which holds the seven inside.
+// Where the page gets the programs' compiled module, which holds all
+// seven: from the site, beside the page. The single file is built with a
+// module of its own in this one's place, which holds it inside.
 import { load } from './runtime.mjs';
 
-export const moduleOf = (name) => load(`${name}.wasm`);
+export const compileModule = () => load('konzol.wasm');

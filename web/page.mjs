@@ -8,7 +8,7 @@
 // the keyboard writes and how its run ends; the others keep quiet.
 import { tokens } from './highlight.mjs';
 import { LINK_LIMIT, makeLink, readLink } from './link.mjs';
-import { moduleOf } from './modules.mjs';
+import { compileModule } from './modules.mjs';
 import { TRAPPED, run } from './runtime.mjs';
 import { sourcesOf } from './sources.mjs';
 import { INTERRUPTED, Terminal, element } from './terminal.mjs';
@@ -97,12 +97,11 @@ function clockOf(time) {
   };
 }
 
-function program(section, announce, shownBy, alone) {
+function program(section, module, announce, shownBy, alone) {
   const name = section.id;
   const terminal = new Terminal(section.querySelector('.terminal'), name, announce);
   const status = section.querySelector('.status');
   const again = section.querySelector('.again');
-  const module = moduleOf(name);
   let runs = 0;
   let clock = null;
 
@@ -370,9 +369,11 @@ if (link?.bad)
   tellBadLink(link.bad, announce);
 const sections = [...document.querySelectorAll('section.program')];
 const shownBy = firstWordsOf(sections.map((section) => section.id));
+// One module holds the seven; each run is an instance of its own.
+const module = compileModule();
 const programs = new Map();
 for (const section of sections) {
-  const controller = program(section, announce, shownBy, section.id === alone);
+  const controller = program(section, module, announce, shownBy, section.id === alone);
   programs.set(section.id, controller);
   controller.start(link?.program === section.id ? link : null);
 }

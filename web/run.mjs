@@ -1,14 +1,16 @@
 // Runs one of the programs on this process's standard streams and exits
 // with its status:
-//   node run.mjs PROGRAM     PROGRAM.wasm beside this file, or a .wasm's path
-// Descriptor 0 is read with fs.read, never through process.stdin, which
-// would make a pipe it shares with other processes non-blocking for them.
-// SIGINT is left to node, so that a shell sees 130 as for a native program.
+//   node run.mjs PROGRAM [MODULE]
+// PROGRAM is one that MODULE holds: konzol.wasm beside this file, or
+// another module's path. Descriptor 0 is read with fs.read, never through
+// process.stdin, which would make a pipe it shares with other processes
+// non-blocking for them. SIGINT is left to node, so that a shell sees 130
+// as for a native program.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { errno, fileType, run } from './runtime.mjs';
+import { errno, fileType, programsOf, run } from './runtime.mjs';
 
 const me = 'run.mjs';
 
@@ -58,12 +60,10 @@ function fail(message) {
   process.exit(1);
 }
 
-const [program, ...rest] = process.argv.slice(2);
+const [program, given, ...rest] = process.argv.slice(2);
 if (program === undefined || rest.length > 0)
-  fail('usage: node run.mjs PROGRAM');
-const file = program.endsWith('.wasm')
-  ? program
-  : path.join(path.dirname(fileURLToPath(import.meta.url)), `${program}.wasm`);
+  fail('usage: node run.mjs PROGRAM [MODULE]');
+const file = given ?? path.join(path.dirname(fileURLToPath(import.meta.url)), 'konzol.wasm');
 let code;
 try {
   code = fs.readFileSync(file);
@@ -71,4 +71,6 @@ try {
   fail(`cannot read ${file}: ${error.message}`);
 }
 const module = await WebAssembly.compile(code);
-process.exit(await run(module, path.basename(file, '.wasm'), descriptors));
+if (!programsOf(module).includes(program))
+  fail(`no program ${program} in ${file}; it holds ${programsOf(module).join(', ')}`);
+process.exit(await run(module, program, descriptors));

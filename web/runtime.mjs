@@ -1,8 +1,10 @@
 // The system calls the seven programs import (WASI preview 1), over the
 // streams a host gives them: the terminal of the page, or the descriptors
-// of the node runner. The programs block in read; Asyncify, run over each
-// module after its link, lets fd_read unwind the program's stack, wait for
-// the host's promise, and rewind into the same call with its answer.
+// of the node runner. One module holds the seven, each an export of its
+// name; a run is an instance of its own, with its own memory. The programs
+// block in read; Asyncify, run over the module after its link, lets fd_read
+// unwind the program's stack, wait for the host's promise, and rewind into
+// the same call with its answer.
 //
 // A host is { read(count), write(fd, bytes), fileType(fd) }:
 // - read(count) gives a promise of at most count bytes of standard input,
@@ -63,7 +65,15 @@ export async function load(url) {
   return WebAssembly.compile(await response.arrayBuffer());
 }
 
-// Runs `module`, the program `name`, on `host`; resolves to its exit status.
+// The exports of a module that are no program: a reactor's and Asyncify's.
+const MACHINERY = /^(_initialize|asyncify_.*)$/;
+
+// The names of the programs `module` holds.
+export const programsOf = (module) => WebAssembly.Module.exports(module)
+  .filter(({ name, kind }) => kind === 'function' && !MACHINERY.test(name)).map(({ name }) => name);
+
+// Runs the program `name` of `module` in an instance of its own, on
+// `host`; resolves to its exit status.
 export async function run(module, name, host) {
   let exports = null;
   let waiting = null;   // the read the unwound program waits for
@@ -169,12 +179,16 @@ export async function run(module, name, host) {
 
   const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: imports });
   exports = instance.exports;
+  if (!programsOf(module).includes(name))
+    throw new Error(`no program ${name} in the module`);
+  // A reactor's constructors, once, before its entry.
+  exports._initialize();
   stack = exports.memory.grow(1) * PAGE;
   view().setUint32(stack, stack + 8, true);
   view().setUint32(stack + 4, stack + PAGE, true);
   try {
     for (;;) {
-      exports._start();
+      exports[name]();
       if (waiting === null)
         return 0;
       exports.asyncify_stop_unwind();

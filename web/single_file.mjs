@@ -1,8 +1,8 @@
 // Makes konzol-programok.html: the site's page with its styles, its
-// modules joined by esbuild, and the programs' modules inside in
+// modules joined by esbuild, and the programs' module inside in
 // base64. It needs nothing beside it, so it runs opened from a file (a
 // double-click) as from any server.
-//   node single_file.mjs SITE_DIR OUTPUT PROGRAM...
+//   node single_file.mjs SITE_DIR OUTPUT MODULE   (MODULE.wasm, in SITE_DIR)
 // Run where the esbuild of package.json is installed (npm ci).
 import fs from 'node:fs';
 import path from 'node:path';
@@ -26,9 +26,9 @@ function withoutSiteOnly(html) {
   return parts.join('');
 }
 
-const [site, output, ...programs] = process.argv.slice(2);
-if (!site || !output || programs.length === 0) {
-  console.error('usage: node single_file.mjs SITE_DIR OUTPUT PROGRAM...');
+const [site, output, module, ...rest] = process.argv.slice(2);
+if (!site || !output || !module || rest.length > 0) {
+  console.error('usage: node single_file.mjs SITE_DIR OUTPUT MODULE');
   process.exit(1);
 }
 
@@ -44,11 +44,10 @@ const embeddedSources = [
   'export const sourcesOf = async (name) => files[name].map((file) => ({ file, text: texts[file] }));',
 ].join('\n');
 
-// In modules.mjs's place: the modules as bytes (esbuild's binary loader).
+// In modules.mjs's place: the module as bytes (esbuild's binary loader).
 const embeddedModules = [
-  ...programs.map((name) => `import ${name} from './${name}.wasm';`),
-  `const bytes = { ${programs.join(', ')} };`,
-  'export const moduleOf = (name) => WebAssembly.compile(bytes[name]);',
+  `import bytes from './${module}.wasm';`,
+  'export const compileModule = () => WebAssembly.compile(bytes);',
 ].join('\n');
 
 const embedded = {

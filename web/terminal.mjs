@@ -63,6 +63,7 @@ export class Terminal {
       if (String(window.getSelection()) === '')
         this.focus();
     });
+    this.scrollPending = false;
     this.name = inputName(name);
     this.prompt = element('span', { id: `${name}-prompt`, hidden: true });
     this.keys = [
@@ -282,7 +283,20 @@ export class Terminal {
     this.screen.insertBefore(node, this.line.isConnected ? this.line : null);
     this.shown += node.textContent.length;
     this.dropOldest();
-    this.box.scrollTop = this.box.scrollHeight;
+    this.scrollToEnd();
+  }
+
+  // The screen's end comes into view once a frame, after all that was
+  // written in it: a write never waits for a layout, and the first words
+  // of the seven programs are laid out together.
+  scrollToEnd() {
+    if (this.scrollPending)
+      return;
+    this.scrollPending = true;
+    requestAnimationFrame(() => {
+      this.scrollPending = false;
+      this.box.scrollTop = this.box.scrollHeight;
+    });
   }
 
   // What scrolls out of the scrollback leaves the screen, from the top.

@@ -220,9 +220,9 @@ async function otherWasmType(page, base) {
   await everyProgramStarted(page);
 }
 
-// vowel_ratio's module replaced by one of the tests' own that overflows its
-// stack after its first read: the run ends with the runtime's line, status
-// 134, and the page marks it failed.
+// The programs' module replaced by one of the tests' own, in which each
+// program overflows its stack after its first read: vowel_ratio's run ends
+// with the runtime's line, status 134, and the page marks it failed.
 async function trapShownAsFailed(page, base) {
   await page.open(`${base}/trapping/index.html#vowel_ratio`);
   await untilAtTheLine(page, 'vowel_ratio');

@@ -414,7 +414,7 @@ async function aloneInAFrame(page, coursePage, where, sent) {
   if (atLoad.sideways || atLoad.downwards)
     problems.push(`the form scrolls ${atLoad.sideways ? 'sideways' : 'downwards'} in its frame`);
   const modules = sent.filter((name) => name.endsWith('.wasm'));
-  if (where === 'site' && modules.join() !== '/wallis_pi.wasm')
+  if (where === 'site' && modules.join() !== '/konzol.wasm')
     problems.push(`it fetched ${modules.join(', ')}`);
   if (problems.length > 0)
     throw new Error(problems.join('\n'));

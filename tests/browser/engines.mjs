@@ -9,7 +9,7 @@
 // paste(text) through the clipboard as a person does, compose(text) as an
 // input method does, insertText(text) as a phone's keyboard does,
 // click(selector), tap(selector), setViewport(size), forceColours(),
-// collectGarbage(), bringToFront() and close(). `errors` lists what the
+// collectGarbage(), traced(action), bringToFront() and close(). `errors` lists what the
 // page logged as an error, where the engine reports it. A page's
 // `person(environment)` is a person at the keyboard and mouse of a
 // desktop: keys and clicks the way they reach this engine there.
@@ -39,7 +39,8 @@ const asRoot = process.getuid?.() === 0;
 //   screenOrigin: where its page lies on the screen, for a click through X;
 //   and what it can do: compose (an input method's composition), insertText
 //     (as a phone's keyboard), viewport, touch, forcedColours, heap (a full
-//     collection and the heap's size), errors (reports what the page logs).
+//     collection and the heap's size), errors (reports what the page logs),
+//     trace (the events of its own trace while an action runs).
 const PROFILES = {
   chromium: {
     needs: [['chromium', () => chromiumExecutable()]],
@@ -58,7 +59,7 @@ const PROFILES = {
     desktopKeys: 'driver',
     screenOrigin: null,
     can: { compose: true, insertText: true, viewport: true, touch: true, forcedColours: true, heap: true,
-           errors: true, downloads: true },
+           errors: true, downloads: true, trace: true },
   },
   firefox: {
     needs: [['firefox-esr', () => firefoxExecutable()]],
@@ -72,20 +73,20 @@ const PROFILES = {
     desktopKeys: 'x',
     screenOrigin: ['mozInnerScreenX', 'mozInnerScreenY'],
     can: { compose: false, insertText: false, viewport: true, touch: false, forcedColours: false, heap: false,
-           errors: true, downloads: false },
+           errors: true, downloads: false, trace: false },
   },
   webkit: {
     needs: [['webkit2gtk-driver', () => onPath('WebKitWebDriver') && findMiniBrowser()], ['xvfb', () => onPath('Xvfb')]],
     driver: 'selenium',
     flags: [],
     screenReaderFlags: [],
-    trapWords: "Out of bounds memory access (evaluating 'exports._start()')",
+    trapWords: "Out of bounds memory access (evaluating 'exports[name]()')",
     dark: { env: { GTK_THEME: 'Adwaita:dark' } },
     desktopKeys: 'driver',
     screenOrigin: null,
     // WebDriver classic does not report what the page logs.
     can: { compose: false, insertText: false, viewport: false, touch: false, forcedColours: false, heap: false,
-           errors: false, downloads: false },
+           errors: false, downloads: false, trace: false },
   },
 };
 
@@ -144,7 +145,7 @@ export async function driversMissing() {
 
 // Serves `folder` on a free port of 127.0.0.1 as any static host would,
 // and beside it the same site under /octet-stream/, where the modules come
-// as application/octet-stream, and under /trapping/, where vowel_ratio's
+// as application/octet-stream, and under /trapping/, where the programs'
 // module is `trapping`. `onSent(body, name)`, where given, sees the body
 // and the path of every response, for the benchmark to count. `address`
 // is where it listens: another of this machine's than 127.0.0.1 is a host
@@ -167,7 +168,7 @@ export function serve(folder, trapping, onSent = () => {}, address = '127.0.0.1'
     if (name.endsWith('/'))
       name += 'index.html';
     let file = path.join(folder, path.normalize(name));
-    if (variant === 'trapping' && name === '/vowel_ratio.wasm')
+    if (variant === 'trapping' && name === '/konzol.wasm')
       file = trapping;
     if (!file.startsWith(folder) && file !== trapping) {
       response.writeHead(403).end();
@@ -467,6 +468,19 @@ class PuppeteerPage extends Page {
     return this.engine.can('heap') ? this.devtools(['HeapProfiler.collectGarbage', {}]) : this.cannot('collect garbage');
   }
 
+  // The trace's events while `action` runs: the timeline's, V8's and wasm's.
+  async traced(action) {
+    await this.page.tracing.start({ categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline',
+                                                 'blink.user_timing', 'v8', 'v8.wasm', 'disabled-by-default-v8.compile'] });
+    let trace;
+    try {
+      await action();
+    } finally {
+      trace = await this.page.tracing.stop();
+    }
+    return JSON.parse(Buffer.from(trace).toString('utf8')).traceEvents;
+  }
+
   bringToFront() {
     return this.page.bringToFront();
   }
@@ -600,6 +614,7 @@ class SeleniumPage extends Page {
   setViewport({ width, height }) { return this.cannot(`take a viewport of ${width}×${height}`); }
   forceColours() { return this.cannot('force colours'); }
   collectGarbage() { return this.cannot('collect garbage'); }
+  traced() { return this.cannot('trace'); }
   async bringToFront() { await this.driver.switchTo().window(await this.driver.getWindowHandle()); }
 
   async close() {

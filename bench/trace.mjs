@@ -1,0 +1,107 @@
+// Where the page's load goes, from Chromium's own trace: the main thread
+// of the page's renderer, from the start of navigation until every
+// terminal shows its program's first words (`data-all-shown-at`), by kind
+// of work, the mean of LOADS fresh loads of the single file from file://
+// and of the site over HTTP: each kind's time, and how many times it ran.
+// Kinds nest (a layout inside a task is counted as layout and as the
+// task), so the rows do not add up. Tracing slows the load itself.
+//   node bench/trace.mjs BUILD_DIR [LOADS]
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const SKIPPED = 77;
+const build = path.resolve(process.argv[2] ?? 'build/wasm');
+const loads = Number(process.argv[3] ?? 5);
+const site = path.join(build, 'web');
+
+// Each kind of work, by the names of the trace's events for it.
+const KINDS = [
+  ['the main thread\'s tasks, all of them', ['RunTask']],
+  ['parsing the HTML', ['ParseHTML']],
+  ['compiling the page\'s script', ['v8.compileModule', 'V8.CompileCode']],
+  ['evaluating the page\'s module', ['v8.evaluateModule']],
+  ['compiling the programs\' module, on the main thread', ['wasm.AsyncCompile']],
+  ['wasm functions compiled at their first call', ['wasm.CompileLazy']],
+  ['instantiating', ['wasm.AsyncInstantiate']],
+  ['style', ['UpdateLayoutTree']],
+  ['layout', ['Layout']],
+  ['paint', ['PrePaint', 'Paint']],
+];
+
+// The events of the page's main thread within the load, as { name: [ms, count] }.
+function withinTheLoad(events, shownAt) {
+  const start = events.find((event) => event.name === 'navigationStart' && event.args?.data?.isLoadingMainFrame);
+  const main = events.find((event) => event.name === 'thread_name' && event.args?.name === 'CrRendererMain'
+                                    && event.pid === start.pid);
+  const end = start.ts + shownAt * 1000;
+  const found = {};
+  for (const event of events) {
+    if (event.pid !== main.pid || event.tid !== main.tid || event.ph !== 'X' || event.ts < start.ts || event.ts > end)
+      continue;
+    const [ms, count] = found[event.name] ?? [0, 0];
+    found[event.name] = [ms + (event.dur ?? 0) / 1000, count + 1];
+  }
+  return found;
+}
+
+async function traceLoads(page, url) {
+  const totals = Object.fromEntries(KINDS.map(([kind]) => [kind, [0, 0]]));
+  let shown = 0;
+  for (let i = 0; i < loads; i++) {
+    await page.open('about:blank');
+    let shownAt = 0;
+    const events = await page.traced(async () => {
+      await page.open(url);
+      shownAt = await page.evaluate(() => new Promise((resolve) => {
+        const look = () => (document.body?.dataset.allShownAt ? resolve(Number(document.body.dataset.allShownAt))
+                                                             : setTimeout(look, 5));
+        look();
+      }));
+    });
+    shown += shownAt / loads;
+    const found = withinTheLoad(events, shownAt);
+    for (const [kind, names] of KINDS)
+      for (const name of names) {
+        const [ms, count] = found[name] ?? [0, 0];
+        totals[kind] = [totals[kind][0] + ms / loads, totals[kind][1] + count / loads];
+      }
+  }
+  return { shown, totals };
+}
+
+async function main() {
+  const browserDir = path.join(build, 'tests/browser');
+  let driver;
+  try {
+    driver = await import(pathToFileURL(path.join(browserDir, 'engines.mjs')));
+  } catch {
+    console.log(`skipped: no engines.mjs in ${browserDir} (the wasm preset's tests put it there)`);
+    process.exit(SKIPPED);
+  }
+  if (driver.missingFor('chromium').length > 0 || await driver.driversMissing()) {
+    console.log('skipped: chromium, or its driver, is not installed');
+    process.exit(SKIPPED);
+  }
+  const server = await driver.serve(site, '/dev/null');
+  const engine = await driver.launch('chromium');
+  try {
+    const page = await engine.newPage();
+    const singleFile = await traceLoads(page, pathToFileURL(path.join(site, 'konzol-programok.html')).href);
+    const overHttp = await traceLoads(page, `${server.base}/index.html`);
+    console.log(`- ${await engine.version()}, the mean of ${loads} traced loads`);
+    console.log();
+    console.log('| the main thread, until all seven prompts | the single file (ms) | times | the site (ms) | times |');
+    console.log('|---|---:|---:|---:|---:|');
+    console.log(`| the load, as the page records it | ${singleFile.shown.toFixed(1)} | | ${overHttp.shown.toFixed(1)} | |`);
+    for (const [kind] of KINDS) {
+      const [fileMs, fileCount] = singleFile.totals[kind];
+      const [httpMs, httpCount] = overHttp.totals[kind];
+      console.log(`| ${kind} | ${fileMs.toFixed(1)} | ${fileCount.toFixed(1)} | ${httpMs.toFixed(1)} | ${httpCount.toFixed(1)} |`);
+    }
+  } finally {
+    await engine.close();
+    await server.close();
+  }
+}
+
+await main();
