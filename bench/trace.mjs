@@ -9,7 +9,8 @@
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-const SKIPPED = 77;
+import { SKIPPED, engineLayer } from './engine_layer.mjs';
+
 const build = path.resolve(process.argv[2] ?? 'build/wasm');
 const loads = Number(process.argv[3] ?? 5);
 const site = path.join(build, 'web');
@@ -70,14 +71,7 @@ async function traceLoads(page, url) {
 }
 
 async function main() {
-  const browserDir = path.join(build, 'tests/browser');
-  let driver;
-  try {
-    driver = await import(pathToFileURL(path.join(browserDir, 'engines.mjs')));
-  } catch {
-    console.log(`skipped: no engines.mjs in ${browserDir} (the wasm preset's tests put it there)`);
-    process.exit(SKIPPED);
-  }
+  const driver = await engineLayer(build);
   if (driver.missingFor('chromium').length > 0 || await driver.driversMissing()) {
     console.log('skipped: chromium, or its driver, is not installed');
     process.exit(SKIPPED);

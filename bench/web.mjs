@@ -17,7 +17,8 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-const SKIPPED = 77;
+import { SKIPPED, engineLayer } from './engine_layer.mjs';
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const smoke = process.argv[2] === '--smoke';
 const build = path.resolve(process.argv[smoke ? 3 : 2] ?? 'build/wasm');
@@ -313,17 +314,10 @@ async function measureEngine(driver, name, server, floors) {
 }
 
 async function main() {
-  const browserDir = path.join(build, 'tests/browser');
-  let driver;
-  try {
-    driver = await import(pathToFileURL(path.join(browserDir, 'engines.mjs')));
-  } catch {
-    console.log(`skipped: no engines.mjs in ${browserDir} (the wasm preset's tests put it there)`);
-    process.exit(SKIPPED);
-  }
+  const driver = await engineLayer(build);
   const drivers = await driver.driversMissing();
   if (drivers) {
-    console.log(`skipped: ${drivers} in ${browserDir}`);
+    console.log(`skipped: ${drivers} in ${path.join(build, 'tests/browser')}`);
     process.exit(SKIPPED);
   }
   const engines = driver.ENGINES.filter((name) => {
