@@ -177,10 +177,10 @@ export async function run(module, name, host) {
     },
   };
 
-  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: imports });
-  exports = instance.exports;
   if (!programsOf(module).includes(name))
     throw new Error(`no program ${name} in the module`);
+  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: imports });
+  exports = instance.exports;
   // A reactor's constructors, once, before its entry.
   exports._initialize();
   stack = exports.memory.grow(1) * PAGE;
