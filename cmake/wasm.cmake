@@ -2,8 +2,9 @@
 # PROJECT_BINARY_DIR/web beside the page and the runtime of web/, which
 # together are the site, and konzol-programok.html beside them, all of it
 # in one file. binaryen's wasm-opt (Debian: binaryen) runs Asyncify over
-# the module after the link, so that a read of standard input can wait for a promise:
-# for the terminal of the page, or for node's fs.read in the runner.
+# the module after the link, so that a read of standard input can wait for
+# a promise: for the terminal of the page, or for node's fs.read in the
+# runner.
 find_program(KONZOL_WASM_OPT wasm-opt REQUIRED)
 find_program(KONZOL_NODE NAMES node nodejs)
 find_program(KONZOL_NPM npm)
@@ -78,8 +79,9 @@ function(konzol_wasm_module module)
                           "{\n    std::exit(${target}_main());\n}\n")
   endforeach()
   set(entry_file ${CMAKE_CURRENT_BINARY_DIR}/${module}_entries.cpp)
-  file(CONFIGURE OUTPUT ${entry_file} CONTENT "// Made by the build: the entries of ${module}.wasm, each a program's main,
-// and the exit that flushes its output, as a command's start does.
+  file(CONFIGURE OUTPUT ${entry_file} CONTENT "// Made by the build: the entries of ${module}.wasm, each a
+// program's main, and the exit that flushes its output, as a command's
+// start does.
 #include <cstdlib>
 
 ${declarations}
