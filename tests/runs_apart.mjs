@@ -74,6 +74,13 @@ async function alone(name, lines) {
 // The seventh income income_search drew, which it then finds in its seventh month.
 const seventhIncome = (output) => `${output.match(/\d{7,8}/g)[6]}\n`;
 
+// income_search waiting for its answer, and the answer that finds its seventh month.
+async function incomeWaiting() {
+  const income = start('income_search');
+  await income.waiting();
+  return [income, seventhIncome(income.output())];
+}
+
 const failures = [];
 function expectSame(what, got, wanted) {
   if (got.output !== wanted.output || got.status !== wanted.status)
@@ -81,9 +88,7 @@ function expectSame(what, got, wanted) {
 }
 
 async function twoAtOnce() {
-  const income = start('income_search');
-  await income.waiting();
-  const value = seventhIncome(income.output());
+  const [income, value] = await incomeWaiting();
   // top_average ends at the end of its input, with a status of its own,
   // while income_search waits.
   const top = start('top_average');
@@ -101,9 +106,7 @@ async function twoAtOnce() {
 }
 
 async function restartWhileAnotherWaits() {
-  const income = start('income_search');
-  await income.waiting();
-  const value = seventhIncome(income.output());
+  const [income, value] = await incomeWaiting();
   const first = start('wallis_pi');
   await first.waiting();
   first.stop();

@@ -9,9 +9,9 @@
 // paste(text) through the clipboard as a person does, compose(text) as an
 // input method does, insertText(text) as a phone's keyboard does,
 // click(selector), tap(selector), setViewport(size), forceColours(),
-// collectGarbage(), traced(action), bringToFront() and close(). `errors` lists what the
-// page logged as an error, where the engine reports it. A page's
-// `person(environment)` is a person at the keyboard and mouse of a
+// collectGarbage(), traced(action), bringToFront() and close(). `errors`
+// lists what the page logged as an error, where the engine reports it. A
+// page's `person(environment)` is a person at the keyboard and mouse of a
 // desktop: keys and clicks the way they reach this engine there.
 // Beside the engines: the site served by a small server of our own, and
 // an X display of the tests' own.
