@@ -63,10 +63,15 @@ async function pageLoad(engine, url) {
 }
 
 // What the loads are measured against, in the same engine and run: each
-// page with its script replaced by one line that records the moment it
-// runs, as the page records its seven prompts. What is left is the
-// engine's own share: starting a page, reading its styles, laying it out.
-const FLOOR_SCRIPT = '<script type="module">document.body.dataset.allShownAt = String(performance.now());</script>';
+// page with its scripts replaced by one that records the moment after the
+// frame that follows it, as the page records its seven prompts. What is
+// left is the engine's own share: starting a page, reading its styles,
+// laying it out and painting it.
+const FLOOR_SCRIPT = `<script type="module">requestAnimationFrame(() => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => { document.body.dataset.allShownAt = String(performance.now()); };
+  channel.port2.postMessage(null);
+});</script>`;
 
 // And the paste's: a page of its own that takes the same paste and does the
 // least any page must to hand it to a program, line by line, as UTF-8.
@@ -97,11 +102,16 @@ function makeFloors(scratch) {
   fs.writeFileSync(path.join(scratch, 'single-floor.html'), single.slice(0, start) + FLOOR_SCRIPT + single.slice(end));
   const floorSite = path.join(scratch, 'site');
   fs.cpSync(site, floorSite, { recursive: true });
-  const index = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
-  const tag = '<script type="module" src="page.mjs"></script>';
-  if (!index.includes(tag))
-    throw new Error(`index.html has no ${tag}`);
-  fs.writeFileSync(path.join(floorSite, 'index.html'), index.replace(tag, FLOOR_SCRIPT));
+  // The site's page has two scripts: the one that starts the programs'
+  // module early, and the page's.
+  let index = fs.readFileSync(path.join(site, 'index.html'), 'utf8');
+  for (const [tag, floor] of [['<script type="module" async src="modules.mjs"></script>', ''],
+                              ['<script type="module" src="page.mjs"></script>', FLOOR_SCRIPT]]) {
+    if (!index.includes(tag))
+      throw new Error(`index.html has no ${tag}`);
+    index = index.replace(tag, floor);
+  }
+  fs.writeFileSync(path.join(floorSite, 'index.html'), index);
   fs.writeFileSync(path.join(scratch, 'paste-floor.html'), PASTE_FLOOR);
   return {
     singleFile: pathToFileURL(path.join(scratch, 'single-floor.html')).href,

@@ -344,14 +344,22 @@ function keepAlone(section) {
 }
 
 // The moment every terminal first shows its program's words, for the
-// benchmark: `shownBy(host, name)` is the host, watched.
+// benchmark: `shownBy(host, name)` is the host, watched. The words are on
+// the screen with the frame after the last of them, whose layout the
+// screens' scrolls wait for; a task posted from that frame runs after its
+// layout and paint.
 function firstWordsOf(names) {
   const waiting = new Set(names);
+  const mark = () => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => { document.body.dataset.allShownAt = String(performance.now()); };
+    channel.port2.postMessage(null);
+  };
   return (host, name) => ({
     ...host,
     write: (fd, bytes) => {
       if (waiting.delete(name) && waiting.size === 0)
-        document.body.dataset.allShownAt = String(performance.now());
+        requestAnimationFrame(mark);
       return host.write(fd, bytes);
     },
   });
