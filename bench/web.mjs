@@ -63,11 +63,12 @@ async function pageLoad(engine, url) {
 }
 
 // What the loads are measured against, in the same engine and run: each
-// page with its scripts replaced by one that records the moment after the
-// frame that follows it, as the page records its seven prompts. What is
-// left is the engine's own share: starting a page, reading its styles,
-// laying it out and painting it.
-const FLOOR_SCRIPT = `<script type="module">requestAnimationFrame(() => {
+// page with its scripts replaced by one, in the page's script's place, that
+// records the moment after the frame that follows it, as the page records
+// its seven prompts. A plain script asks for that frame while the page is
+// read, so it is the page's first. What is left is the engine's own share:
+// starting a page, reading its styles, laying it out and painting it.
+const FLOOR_SCRIPT = `<script>requestAnimationFrame(() => {
   const channel = new MessageChannel();
   channel.port1.onmessage = () => { document.body.dataset.allShownAt = String(performance.now()); };
   channel.port2.postMessage(null);
@@ -94,11 +95,12 @@ line.addEventListener('paste', (event) => {
 // The floors as files in `scratch`: the single file, the site beside it,
 // and the paste's page. Resolves to their file: URLs and the site's folder.
 function makeFloors(scratch) {
+  // The single file's one script, the page's, ends its body.
   const single = fs.readFileSync(singleFile, 'utf8');
-  const start = single.indexOf('<script type="module">');
+  const start = single.indexOf('<script>');
   const end = single.indexOf('</script>', start) + '</script>'.length;
-  if (start < 0)
-    throw new Error('the single file has no module script');
+  if (start < 0 || single.indexOf('<script', start + 1) >= 0)
+    throw new Error('the single file has not one script');
   fs.writeFileSync(path.join(scratch, 'single-floor.html'), single.slice(0, start) + FLOOR_SCRIPT + single.slice(end));
   const floorSite = path.join(scratch, 'site');
   fs.cpSync(site, floorSite, { recursive: true });
@@ -224,32 +226,36 @@ async function heapOverRestarts(engine, url) {
 }
 
 // The linear memory each program holds by the end of a typical run: the
-// runtime's own instantiate, watched.
+// runtime's own instances, watched.
 async function memoryPerProgram() {
   const { fileType, run } = await import(pathToFileURL(path.join(site, 'runtime.mjs')));
-  const instantiate = WebAssembly.instantiate;
+  const { Instance } = WebAssembly;
   const module = await WebAssembly.compile(fs.readFileSync(path.join(site, 'konzol.wasm')));
   const sizes = {};
-  for (const name of programs) {
-    let memory = null;
-    WebAssembly.instantiate = async (...args) => {
-      const instance = await instantiate(...args);
-      memory = instance.exports.memory;
-      return instance;
-    };
-    let input = new TextEncoder().encode(typical[name]);
-    await run(module, name, {
-      read: async (count) => {
-        const part = input.subarray(0, count);
-        input = input.subarray(part.length);
-        return part;
-      },
-      write: () => 0,
-      fileType: () => fileType.CHARACTER_DEVICE,
-    });
-    sizes[name] = memory.buffer.byteLength;
+  let memory = null;
+  WebAssembly.Instance = class extends Instance {
+    constructor(...args) {
+      super(...args);
+      memory = this.exports.memory;
+    }
+  };
+  try {
+    for (const name of programs) {
+      let input = new TextEncoder().encode(typical[name]);
+      await run(module, name, {
+        read: async (count) => {
+          const part = input.subarray(0, count);
+          input = input.subarray(part.length);
+          return part;
+        },
+        write: () => 0,
+        fileType: () => fileType.CHARACTER_DEVICE,
+      });
+      sizes[name] = memory.buffer.byteLength;
+    }
+  } finally {
+    WebAssembly.Instance = Instance;
   }
-  WebAssembly.instantiate = instantiate;
   return sizes;
 }
 

@@ -179,8 +179,9 @@ export async function run(module, name, host) {
 
   if (!programsOf(module).includes(name))
     throw new Error(`no program ${name} in the module`);
-  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: imports });
-  exports = instance.exports;
+  // At once, not awaited: a page's first runs then write their first words
+  // before its first frame.
+  exports = new WebAssembly.Instance(module, { wasi_snapshot_preview1: imports }).exports;
   // A reactor's constructors, once, before its entry.
   exports._initialize();
   stack = exports.memory.grow(1) * PAGE;

@@ -47,7 +47,11 @@ const embeddedSources = [
 // In modules.mjs's place: the module as bytes (esbuild's binary loader).
 const embeddedModules = [
   `import bytes from './${module}.wasm';`,
-  'export const compileModule = () => WebAssembly.compile(bytes);',
+  // Compiled at once, so that the first runs need not wait for a task; a
+  // fault still rejects, as an awaited compile's would.
+  'const compiled = new Promise((resolve) => resolve(new WebAssembly.Module(bytes)));',
+  'compiled.catch(() => {});',
+  'export const compileModule = () => compiled;',
 ].join('\n');
 
 const embedded = {
@@ -63,7 +67,11 @@ const embedded = {
 const bundle = await esbuild.build({
   entryPoints: [path.join(site, 'page.mjs')],
   bundle: true,
-  format: 'esm',
+  // A plain script at the end of the body runs while the page is read,
+  // before its first frame, which then shows the programs' first words;
+  // a module would wait for the frame after.
+  format: 'iife',
+  banner: { js: '"use strict";' },
   minify: true,
   legalComments: 'none',
   charset: 'utf8',
@@ -80,5 +88,6 @@ const style = fs.readFileSync(path.join(site, 'style.css'), 'utf8');
 
 let html = withoutSiteOnly(fs.readFileSync(path.join(site, 'index.html'), 'utf8'));
 html = replaceOnce(html, '<link rel="stylesheet" href="style.css">', `<style>\n${style}</style>`);
-html = replaceOnce(html, '<script type="module" src="page.mjs"></script>', `<script type="module">${script}</script>`);
+html = replaceOnce(html, '<script type="module" src="page.mjs"></script>\n', '');
+html = replaceOnce(html, '</body>', `<script>${script}</script>\n</body>`);
 fs.writeFileSync(output, html);

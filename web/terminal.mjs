@@ -90,7 +90,9 @@ export class Terminal {
 
   // A fresh screen and line discipline for a new run.
   reset() {
-    this.stop();
+    // Only a read that waits needs ending: an error costs its stack.
+    if (this.reader)
+      this.stop();
     this.box.removeAttribute('tabindex');
     this.screen.replaceChildren();
     this.shown = 0;      // characters on the screen, but for the line being typed
