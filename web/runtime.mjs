@@ -54,17 +54,6 @@ const CLOCK_REALTIME = 0;
 // Asyncify keeps the unwound stack here: a page grown beyond the program's memory.
 const PAGE = 65536;
 
-// A compiled module from `url`, streamed where the host sends it as
-// application/wasm, fetched whole where it sends another type.
-export async function load(url) {
-  const response = await fetch(url);
-  if (!response.ok)
-    throw new Error(`${url}: ${response.status} ${response.statusText}`);
-  if (WebAssembly.compileStreaming && response.headers.get('Content-Type') === 'application/wasm')
-    return WebAssembly.compileStreaming(response);
-  return WebAssembly.compile(await response.arrayBuffer());
-}
-
 // The exports of a module that are no program: a reactor's and Asyncify's.
 const MACHINERY = /^(_initialize|asyncify_.*)$/;
 

@@ -518,7 +518,10 @@ class PuppeteerEngine extends Engine {
       headless: !options.desktop,
       env: { ...process.env, ...(options.desktop ?? {}), ...(options.env ?? {}) },
       executablePath: profile.executable(),
-      ...(profile.browser === 'firefox' ? { browser: 'firefox', extraPrefsFirefox: options.firefoxPrefs ?? {} }
+      // Firefox is driven over WebDriver BiDi, whose network events no test
+      // reads: left on, they hold back each of the page's requests.
+      ...(profile.browser === 'firefox' ? { browser: 'firefox', networkEnabled: false,
+                                            extraPrefsFirefox: options.firefoxPrefs ?? {} }
                                         : { args: [...profile.flags, ...(options.args ?? [])] }),
     });
     return new PuppeteerEngine(name, profile, browser, userDataDir);
