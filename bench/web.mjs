@@ -403,10 +403,10 @@ async function main() {
   console.log(`| figure | ${engines.join(' | ')} | target |`);
   console.log(`|---|${engines.map(() => '---:').join('|')}|---:|`);
   row('the single file from file:// to all seven prompts (ms)', (m) => m.fromFile.toFixed(1), '');
-  row('… its floor: the same file, its script one line (ms)', (m) => m.fromFileFloor.toFixed(1), '');
+  row('… its floor: the same file, its script the floor\'s (ms)', (m) => m.fromFileFloor.toFixed(1), '');
   row('… the page\'s share: the load less its floor (ms)', (m) => (m.fromFile - m.fromFileFloor).toFixed(1), `≤ ${LOAD_SHARE}`);
   row('the site over HTTP to all seven prompts (ms)', (m) => m.overHttp.toFixed(1), '');
-  row('… its floor: the same site, its script one line (ms)', (m) => m.overHttpFloor.toFixed(1), '');
+  row('… its floor: the same site, its scripts the floor\'s (ms)', (m) => m.overHttpFloor.toFixed(1), '');
   row('… the page\'s share (ms)', (m) => (m.overHttp - m.overHttpFloor).toFixed(1), `≤ ${LOAD_SHARE}`);
   row('wallis_pi alone, the single file from file://, to its prompt (ms)', (m) => m.aloneFromFile.toFixed(1), '');
   row('… its share over the same floor (ms)', (m) => (m.aloneFromFile - m.fromFileFloor).toFixed(1), '');
