@@ -14,7 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { SKIPPED, engineLayer } from './engine_layer.mjs';
+import { SKIPPED, engineLayer, shownAt } from './engine_layer.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build/wasm');
 const loads = Number(process.argv[3] ?? 5);
@@ -44,13 +44,7 @@ async function loadEach(engine, base, label) {
     try {
       const url = `${base}?load=${label}${i}`;
       await page.open(url);
-      const times = await page.evaluate(() => new Promise((resolve) => {
-        const look = () => (document.body?.dataset.allShownAt
-          ? resolve({ origin: performance.timeOrigin, shownAt: Number(document.body.dataset.allShownAt) })
-          : setTimeout(look, 5));
-        look();
-      }));
-      found.push({ url, ...times });
+      found.push({ url, ...await shownAt(page) });
     } finally {
       await page.close();
     }
@@ -93,17 +87,17 @@ function intervalsOf(markers, stringTable) {
   const { schema } = markers;
   const intervals = [];
   const started = new Map();
-  const loads = new Map();
+  const fetches = new Map();
   for (const marker of markers.data) {
     const name = stringTable[marker[schema.name]];
     const from = marker[schema.startTime];
     const to = marker[schema.endTime];
     const phase = marker[schema.phase];
     if (phase === 1 && name.startsWith('Load ')) {
-      const load = loads.get(name) ?? { name, from, to };
-      load.from = Math.min(load.from, from);
-      load.to = Math.max(load.to, to);
-      loads.set(name, load);
+      const fetch = fetches.get(name) ?? { name, from, to };
+      fetch.from = Math.min(fetch.from, from);
+      fetch.to = Math.max(fetch.to, to);
+      fetches.set(name, fetch);
     } else if (phase === 1) {
       intervals.push({ name, from, to });
     } else if (phase === 2) {
@@ -112,7 +106,7 @@ function intervalsOf(markers, stringTable) {
       intervals.push({ name, from: started.get(name).pop(), to: to ?? from });
     }
   }
-  return [...intervals, ...loads.values()];
+  return [...intervals, ...fetches.values()];
 }
 
 // { row: [ms, count] } of one load's main thread.
@@ -150,11 +144,6 @@ function breakdown(profile, { thread, start, end }) {
 
 async function main() {
   const driver = await engineLayer(build);
-  const drivers = await driver.driversMissing();
-  if (drivers) {
-    console.log(`skipped: ${drivers} in ${path.join(build, 'tests/browser')}`);
-    process.exit(SKIPPED);
-  }
   if (driver.missingFor('firefox').length > 0) {
     console.log(`skipped: Firefox needs ${driver.missingFor('firefox').join(', ')}`);
     process.exit(SKIPPED);

@@ -9,7 +9,7 @@
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { SKIPPED, engineLayer } from './engine_layer.mjs';
+import { SKIPPED, engineLayer, shownAt } from './engine_layer.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build/wasm');
 const loads = Number(process.argv[3] ?? 5);
@@ -50,17 +50,13 @@ async function traceLoads(page, url) {
   let shown = 0;
   for (let i = 0; i < loads; i++) {
     await page.open('about:blank');
-    let shownAt = 0;
+    let mark = 0;
     const events = await page.traced(async () => {
       await page.open(url);
-      shownAt = await page.evaluate(() => new Promise((resolve) => {
-        const look = () => (document.body?.dataset.allShownAt ? resolve(Number(document.body.dataset.allShownAt))
-                                                             : setTimeout(look, 5));
-        look();
-      }));
+      mark = (await shownAt(page)).shownAt;
     });
-    shown += shownAt / loads;
-    const found = withinTheLoad(events, shownAt);
+    shown += mark / loads;
+    const found = withinTheLoad(events, mark);
     for (const [kind, names] of KINDS)
       for (const name of names) {
         const [ms, count] = found[name] ?? [0, 0];
@@ -72,8 +68,8 @@ async function traceLoads(page, url) {
 
 async function main() {
   const driver = await engineLayer(build);
-  if (driver.missingFor('chromium').length > 0 || await driver.driversMissing()) {
-    console.log('skipped: chromium, or its driver, is not installed');
+  if (driver.missingFor('chromium').length > 0) {
+    console.log('skipped: chromium is not installed');
     process.exit(SKIPPED);
   }
   const server = await driver.serve(site, '/dev/null');

@@ -17,7 +17,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-import { SKIPPED, engineLayer } from './engine_layer.mjs';
+import { SKIPPED, engineLayer, shownAt } from './engine_layer.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const smoke = process.argv[2] === '--smoke';
@@ -42,21 +42,13 @@ const verdict = (value, target) => (value <= target ? 'met' : 'missed');
 const PASTE_SHARE = 1500;
 const LOAD_SHARE = 30;
 
-function everyProgramShown(page) {
-  return page.evaluate(() => new Promise((resolve) => {
-    const look = () => (document.body?.dataset.allShownAt ? resolve(Number(document.body.dataset.allShownAt))
-                                                         : setTimeout(look, 5));
-    look();
-  }));
-}
-
 // Milliseconds from the start of navigation until every terminal shows its
 // program's first words, as the page itself records it.
 async function pageLoad(engine, url) {
   const page = await engine.newPage();
   try {
     await page.open(url);
-    return await everyProgramShown(page);
+    return (await shownAt(page)).shownAt;
   } finally {
     await page.close();
   }
@@ -331,11 +323,6 @@ async function measureEngine(driver, name, server, floors) {
 
 async function main() {
   const driver = await engineLayer(build);
-  const drivers = await driver.driversMissing();
-  if (drivers) {
-    console.log(`skipped: ${drivers} in ${path.join(build, 'tests/browser')}`);
-    process.exit(SKIPPED);
-  }
   const engines = driver.ENGINES.filter((name) => {
     const missing = driver.missingFor(name);
     if (missing.length > 0)
