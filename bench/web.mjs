@@ -66,6 +66,22 @@ const FLOOR_SCRIPT = `<script>requestAnimationFrame(() => {
   channel.port2.postMessage(null);
 });</script>`;
 
+// How much of a load is the engine's own for the memories alone: the
+// single file's floor, also making and keeping seven memories the size a
+// run's instance starts with, one for each run, as the page does.
+const memoriesScript = (pages) => `<script>
+window.floorMemories = Array.from({ length: 7 }, () => new WebAssembly.Memory({ initial: ${pages} }));
+</script>`;
+
+// The pages of the memory an instance of the programs' module starts with.
+function pagesAtStart() {
+  const module = new WebAssembly.Module(fs.readFileSync(path.join(site, 'konzol.wasm')));
+  const imports = {};
+  for (const { module: from, name } of WebAssembly.Module.imports(module))
+    (imports[from] ??= {})[name] = () => 0;
+  return new WebAssembly.Instance(module, imports).exports.memory.buffer.byteLength / 65536;
+}
+
 // And the paste's: a page of its own that takes the same paste and does the
 // least any page must to hand it to a program, line by line, as UTF-8.
 const PASTE_FLOOR = `<!doctype html><html lang="hu"><meta charset="utf-8"><title>floor</title>
@@ -94,6 +110,8 @@ function makeFloors(scratch) {
   if (start < 0 || single.indexOf('<script', start + 1) >= 0)
     throw new Error('the single file has not one script');
   fs.writeFileSync(path.join(scratch, 'single-floor.html'), single.slice(0, start) + FLOOR_SCRIPT + single.slice(end));
+  fs.writeFileSync(path.join(scratch, 'single-memories.html'),
+                   single.slice(0, start) + memoriesScript(pagesAtStart()) + FLOOR_SCRIPT + single.slice(end));
   const floorSite = path.join(scratch, 'site');
   fs.cpSync(site, floorSite, { recursive: true });
   // The site's page has two scripts: the one that starts the programs'
@@ -109,6 +127,7 @@ function makeFloors(scratch) {
   fs.writeFileSync(path.join(scratch, 'paste-floor.html'), PASTE_FLOOR);
   return {
     singleFile: pathToFileURL(path.join(scratch, 'single-floor.html')).href,
+    memories: pathToFileURL(path.join(scratch, 'single-memories.html')).href,
     site: floorSite,
     paste: pathToFileURL(path.join(scratch, 'paste-floor.html')).href,
   };
@@ -289,11 +308,12 @@ async function measureEngine(driver, name, server, floors) {
   const engine = await driver.launch(name, { args: ['--enable-precise-memory-info'] });
   try {
     const figures = { version: await engine.version() };
-    const times = { fromFile: [], fromFileFloor: [], overHttp: [], overHttpFloor: [], aloneFromFile: [],
-                    aloneOverHttp: [] };
+    const times = { fromFile: [], fromFileFloor: [], memoriesFloor: [], overHttp: [], overHttpFloor: [],
+                    aloneFromFile: [], aloneOverHttp: [] };
     for (let i = 0; i < loads; i++) {
       times.fromFile.push(await pageLoad(engine, pathToFileURL(singleFile).href));
       times.fromFileFloor.push(await pageLoad(engine, floors.singleFile));
+      times.memoriesFloor.push(await pageLoad(engine, floors.memories));
       // One program alone, as in a course page's frame: to its one prompt.
       times.aloneFromFile.push(await pageLoad(engine, `${pathToFileURL(singleFile).href}#wallis_pi&alone`));
       times.aloneOverHttp.push(await pageLoad(engine, `${server.base}/index.html#wallis_pi&alone`));
@@ -392,6 +412,8 @@ async function main() {
   row('the single file from file:// to all seven prompts (ms)', (m) => m.fromFile.toFixed(1), '');
   row('… its floor: the same file, its script the floor\'s (ms)', (m) => m.fromFileFloor.toFixed(1), '');
   row('… the page\'s share: the load less its floor (ms)', (m) => (m.fromFile - m.fromFileFloor).toFixed(1), `≤ ${LOAD_SHARE}`);
+  row('… of it, seven memories alone: the floor that also makes seven, less the floor (ms)',
+      (m) => (m.memoriesFloor - m.fromFileFloor).toFixed(1), '');
   row('the site over HTTP to all seven prompts (ms)', (m) => m.overHttp.toFixed(1), '');
   row('… its floor: the same site, its scripts the floor\'s (ms)', (m) => m.overHttpFloor.toFixed(1), '');
   row('… the page\'s share (ms)', (m) => (m.overHttp - m.overHttpFloor).toFixed(1), `≤ ${LOAD_SHARE}`);
