@@ -70,7 +70,7 @@ const FLOOR_SCRIPT = `<script>requestAnimationFrame(() => {
 // single file's floor, also making and keeping seven memories the size a
 // run's instance starts with, one for each run, as the page does.
 const memoriesScript = (pages) => `<script>
-window.floorMemories = Array.from({ length: 7 }, () => new WebAssembly.Memory({ initial: ${pages} }));
+window.floorMemories = Array.from({ length: ${programs.length} }, () => new WebAssembly.Memory({ initial: ${pages} }));
 </script>`;
 
 // The pages of the memory an instance of the programs' module starts with.
