@@ -109,9 +109,10 @@ function makeFloors(scratch) {
   const end = single.indexOf('</script>', start) + '</script>'.length;
   if (start < 0 || single.indexOf('<script', start + 1) >= 0)
     throw new Error('the single file has not one script');
-  fs.writeFileSync(path.join(scratch, 'single-floor.html'), single.slice(0, start) + FLOOR_SCRIPT + single.slice(end));
+  const inPlaceOfItsScript = (script) => single.slice(0, start) + script + single.slice(end);
+  fs.writeFileSync(path.join(scratch, 'single-floor.html'), inPlaceOfItsScript(FLOOR_SCRIPT));
   fs.writeFileSync(path.join(scratch, 'single-memories.html'),
-                   single.slice(0, start) + memoriesScript(pagesAtStart()) + FLOOR_SCRIPT + single.slice(end));
+                   inPlaceOfItsScript(memoriesScript(pagesAtStart()) + FLOOR_SCRIPT));
   const floorSite = path.join(scratch, 'site');
   fs.cpSync(site, floorSite, { recursive: true });
   // The site's page has two scripts: the one that starts the programs'
