@@ -16,3 +16,5 @@ find_program(KONZOL_WINE NAMES wine wine64)
 if(KONZOL_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${KONZOL_WINE})
 endif()
+# The tests keep wine's server up while they run; Debian keeps it off PATH.
+find_program(KONZOL_WINESERVER NAMES wineserver wineserver64 PATHS /usr/lib/wine /usr/lib/wine64)

@@ -94,12 +94,31 @@ function(konzol_bounds name program)
   konzol_case(${name}_end_of_input ${program} 1 "" "${ask}${it_FAILURE}\n")
 endfunction()
 
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_FOUND)
+  message(FATAL_ERROR "The table's scripts need python3 (Debian package python3)")
+endif()
+
 if(WIN32)
-  # wine makes its prefix at the first start; one start first, so that the
-  # cases do not race to make it.
-  add_test(NAME windows.prefix COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} $<TARGET_FILE:euler_sum>)
+  # The prefix made whole before any case, and one server kept up for all
+  # of them (wine_server.sh says why), ended after the last.
+  if(NOT KONZOL_WINESERVER)
+    message(FATAL_ERROR "The Windows tests need wineserver (Debian package wine64)")
+  endif()
+  set(wine_server sh ${CMAKE_CURRENT_SOURCE_DIR}/wine_server.sh)
+  add_test(NAME windows.prefix COMMAND ${wine_server} start ${CMAKE_CROSSCOMPILING_EMULATOR} ${KONZOL_WINESERVER})
   set_tests_properties(windows.prefix PROPERTIES
     ENVIRONMENT "${case_environment}" FIXTURES_SETUP wine_prefix TIMEOUT 300)
+  add_test(NAME windows.server_stop COMMAND ${wine_server} stop ${KONZOL_WINESERVER})
+  set_tests_properties(windows.server_stop PROPERTIES
+    ENVIRONMENT "${case_environment}" FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
+  # With no client for longer than a server of wine's own stays, a start
+  # still finds the same server, and runs.
+  add_test(NAME windows.server_kept_up
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/wine_server_kept_up.py
+            $<TARGET_FILE:euler_sum> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(windows.server_kept_up PROPERTIES
+    ENVIRONMENT "${case_environment}" FIXTURES_REQUIRED wine_prefix RUN_SERIAL TRUE TIMEOUT 120)
 endif()
 
 # Lines are written here with "\n"; on Windows the check wants each as CR LF.
@@ -268,10 +287,6 @@ konzol_bounds(euler euler_float LOW 10 HIGH 20 WORD tiz ANSWER 15
 
 # Answers that must not wait: bytes typed with standard input kept open
 # (tests/answers_at_once.py holds the rows).
-find_package(Python3 COMPONENTS Interpreter)
-if(NOT Python3_FOUND)
-  message(FATAL_ERROR "The answers-at-once rows need python3 (Debian package python3)")
-endif()
 set(at_once_options "")
 set(at_once_dir $<TARGET_FILE_DIR:vowel_ratio>)
 if(WIN32)
