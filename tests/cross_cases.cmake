@@ -369,24 +369,33 @@ if(KONZOL_WASM)
 
   # The page in each engine (browser/engines.mjs: puppeteer-core drives
   # chromium and firefox-esr, selenium-webdriver WebKitGTK; pinned in
-  # browser/package-lock.json, installed by npm ci beside the tests): each
+  # browser/package-lock.json, installed by the build beside the tests): each
   # typed session over HTTP and from the single file, compared with what a
   # terminal showed for the Linux build; then what a screen reader hears,
   # through AT-SPI, and what Orca itself says, in the two engines that
   # Linux screen readers read. The
   # engines take the machine's two cores, so one runs at a time.
   set(browser_dir ${CMAKE_CURRENT_BINARY_DIR}/browser)
-  foreach(file IN ITEMS package.json package-lock.json engines.mjs desktop.mjs waits.mjs rows.mjs orca.mjs axe.mjs
-                        browser_test.mjs classroom_test.mjs screen_reader_test.mjs orca_test.mjs atspi_listen.py sessions.json
-                        references.json)
+  foreach(file IN ITEMS package.json package-lock.json engines.mjs desktop.mjs waits.mjs rows.mjs files.mjs orca.mjs
+                        axe.mjs browser_test.mjs classroom_test.mjs screen_reader_test.mjs orca_test.mjs atspi_listen.py
+                        sessions.json references.json harness_test.mjs harness_fixture.mjs packages_in_place.mjs)
     configure_file(browser/${file} ${browser_dir}/${file} COPYONLY)
   endforeach()
   # The page's words, which the tests listen for.
   configure_file(${PROJECT_SOURCE_DIR}/web/words.mjs ${browser_dir}/words.mjs COPYONLY)
-  add_test(NAME wasm.browser_packages
-           COMMAND ${KONZOL_NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
-           WORKING_DIRECTORY ${browser_dir})
-  set_tests_properties(wasm.browser_packages PROPERTIES FIXTURES_SETUP browser_packages TIMEOUT 300)
+  # The drivers come with the build, which may fetch them; the tests only
+  # check that they are those of the lock file, and fetch nothing.
+  add_custom_command(OUTPUT ${browser_dir}/node_modules/.package-lock.json
+    COMMAND ${CMAKE_COMMAND} -DNPM=${KONZOL_NPM} -DDIR=${browser_dir} -P ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake
+    DEPENDS ${browser_dir}/package-lock.json ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake
+    COMMENT "Installing the browser tests' drivers (npm ci)"
+    VERBATIM)
+  add_custom_target(browser_packages ALL DEPENDS ${browser_dir}/node_modules/.package-lock.json)
+  add_test(NAME wasm.browser_packages COMMAND ${KONZOL_NODE} packages_in_place.mjs WORKING_DIRECTORY ${browser_dir})
+  set_tests_properties(wasm.browser_packages PROPERTIES FIXTURES_SETUP browser_packages TIMEOUT 60)
+  # The harness's own chances, forced (no engine needed).
+  add_test(NAME wasm.browser_harness COMMAND ${KONZOL_NODE} harness_test.mjs WORKING_DIRECTORY ${browser_dir})
+  set_tests_properties(wasm.browser_harness PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
   foreach(engine IN ITEMS chromium firefox webkit)
     add_test(NAME wasm.browser.${engine}
              COMMAND ${KONZOL_NODE} browser_test.mjs ${engine} ${KONZOL_SITE} $<TARGET_FILE:konzol_trapping>

@@ -17,6 +17,7 @@ import { axeFinds } from './axe.mjs';
 import {
   driversMissing, ENGINES, everyProgramStarted, inPage, launch, missingFor, pastedText, serve,
 } from './engines.mjs';
+import { finishedFile, savedNameFits } from './files.mjs';
 import { lacking, runRows, usage } from './rows.mjs';
 import { MOMENTS, pause, waitUntil } from './waits.mjs';
 import {
@@ -310,16 +311,14 @@ async function savedAsShown(page, url, program, actions) {
     const before = new Date();
     await page.click(`#${program} .keep button:nth-child(3)`);
     const seen = (await shown(page)).programs[program];
-    const saved = await waitUntil('the saved file', async () => {
+    const saved = await waitUntil('the saved file, whole', async () => {
       if (!page.engine.can('downloads'))
         return (await page.evaluate(() => window.konzolSaved))[0] ?? false;
-      const [name] = fs.readdirSync(folder).filter((file) => file.endsWith('.txt'));
-      return name ? { name, text: fs.readFileSync(path.join(folder, name), 'utf8') } : false;
+      return finishedFile(folder, page.finishedDownloads);
     });
-    const two = (number) => String(number).padStart(2, '0');
-    const stamp = `${before.getFullYear()}-${two(before.getMonth() + 1)}-${two(before.getDate())}-${two(before.getHours())}`;
-    if (!new RegExp(`^${program}-${stamp}[0-9]{2}\\.txt$`).test(saved.name))
-      throw new Error(`saved as ${saved.name}`);
+    const after = new Date();
+    if (!savedNameFits(saved.name, program, before, after))
+      throw new Error(`saved as ${saved.name}, not as made between ${before} and ${after}`);
     if (saved.text !== keptText(seen))
       throw new Error(`saved ${JSON.stringify(saved.text)}, shown ${JSON.stringify(keptText(seen))}`);
     if (seen.kept !== savedAs(saved.name))

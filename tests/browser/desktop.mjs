@@ -5,7 +5,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 
 import { notFound, onPath, startDisplay } from './engines.mjs';
-import { stop } from './waits.mjs';
+import { stop, succeeded } from './waits.mjs';
 
 // python3-pyatspi is for Debian's own python3, whatever comes first on PATH.
 export const PYTHON = '/usr/bin/python3';
@@ -20,17 +20,35 @@ export const missingDesktop = () => notFound([
 ]);
 
 export function pyatspiMissing() {
-  return !fs.existsSync(PYTHON) || spawnSync(PYTHON, ['-c', 'import pyatspi']).status !== 0;
+  return !fs.existsSync(PYTHON) || !succeeded(spawnSync(PYTHON, ['-c', 'import pyatspi']));
 }
 
-// Runs this script again inside a D-Bus session of its own and ends with
-// its status; inside that session, returns.
+// Runs this script again inside a D-Bus session of its own, resolving to
+// how that run ended; inside that session, resolves to null at once.
+// SIGTERM and SIGINT go on to the whole session: the run inside ends what
+// it started, then the session ends.
 export function inOwnBus() {
   if (process.env.KONZOL_OWN_BUS)
-    return;
-  const again = spawnSync(onPath('dbus-run-session'), ['--', process.execPath, ...process.argv.slice(1)],
-                          { stdio: 'inherit', env: { ...process.env, KONZOL_OWN_BUS: 'yes' } });
-  process.exit(again.status ?? 1);
+    return Promise.resolve(null);
+  const again = spawn(onPath('dbus-run-session'), ['--', process.execPath, ...process.argv.slice(1)],
+                      { stdio: 'inherit', detached: true, env: { ...process.env, KONZOL_OWN_BUS: 'yes' } });
+  const pass = (signal) => {
+    try {
+      process.kill(-again.pid, signal);
+    } catch {
+      // already gone
+    }
+  };
+  process.on('SIGTERM', pass);
+  process.on('SIGINT', pass);
+  return new Promise((resolve) => {
+    again.on('exit', () => {
+      process.off('SIGTERM', pass);
+      process.off('SIGINT', pass);
+      resolve(again);
+    });
+    again.on('error', () => resolve({ exitCode: 1, signalCode: null }));
+  });
 }
 
 // An X display and AT-SPI's bus on it. Resolves to { environment, close() },

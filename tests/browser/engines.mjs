@@ -22,7 +22,7 @@ import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
-import { DEADLINES, MOMENTS, endOf, pause, stillRunning, stop, waitUntil } from './waits.mjs';
+import { DEADLINES, MOMENTS, endOf, ended, pause, stop, succeeded, waitUntil } from './waits.mjs';
 
 export const ENGINES = ['chromium', 'firefox', 'webkit'];
 
@@ -342,8 +342,8 @@ class Person {
 
   xdotool(...words) {
     const done = spawnSync(onPath('xdotool'), words, { env: this.environment, encoding: 'utf8' });
-    if (done.status !== 0)
-      throw new Error(`xdotool ${words.join(' ')} failed: ${done.stderr}`);
+    if (!succeeded(done))
+      throw new Error(`xdotool ${words.join(' ')} failed (${endOf(done)}): ${done.stderr}`);
   }
 
   async type(text) {
@@ -451,12 +451,21 @@ class PuppeteerPage extends Page {
     return this.page.setViewport({ width, height, ...(touch ? { hasTouch: true, isMobile: true } : {}) });
   }
 
-  // Downloads go to `folder`, without asking.
-  downloadTo(folder) {
-    return this.engine.can('downloads')
-      ? this.devtools(['Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder }])
-      : this.cannot('save downloads to a folder');
+  // Downloads go to `folder`, without asking; `finishedDownloads` lists
+  // those the engine has said are complete.
+  async downloadTo(folder) {
+    if (!this.engine.can('downloads'))
+      this.cannot('save downloads to a folder');
+    await this.devtools(['Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: folder, eventsEnabled: true }]);
+    const names = new Map();
+    this.session.on('Browser.downloadWillBegin', ({ guid, suggestedFilename }) => names.set(guid, suggestedFilename));
+    this.session.on('Browser.downloadProgress', ({ guid, state, totalBytes }) => {
+      if (state === 'completed')
+        this.finishedDownloads.push({ name: names.get(guid), bytes: totalBytes });
+    });
   }
+
+  finishedDownloads = [];
 
   forceColours() {
     return this.engine.can('forcedColours')
@@ -551,8 +560,9 @@ class PuppeteerEngine extends Engine {
   }
 }
 
-// A free port of 127.0.0.1, for WebKitWebDriver.
-function freePort() {
+// A free port of 127.0.0.1, for a driver that must be given one. Free when
+// chosen: another process may take it before the driver binds it.
+export function freePort() {
   return new Promise((resolve) => {
     const probe = net.createServer();
     probe.listen(0, '127.0.0.1', () => {
@@ -562,10 +572,72 @@ function freePort() {
   });
 }
 
-const listens = (port) => new Promise((resolve) => {
-  const socket = net.connect(port, '127.0.0.1', () => { socket.end(); resolve(true); });
-  socket.on('error', () => resolve(false));
+// The socket inodes that listen on 127.0.0.1:`port`, from /proc/net/tcp.
+function listenersOn(port) {
+  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, '0')}`;
+  return fs.readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1).map((line) => line.trim().split(/\s+/))
+    .filter((fields) => fields[1] === local && fields[3] === '0A').map((fields) => fields[9]);
+}
+
+// Whether process `pid` holds the socket `inode`.
+function holds(pid, inode) {
+  try {
+    return fs.readdirSync(`/proc/${pid}/fd`).some((fd) => {
+      try {
+        return fs.readlinkSync(`/proc/${pid}/fd/${fd}`) === `socket:[${inode}]`;
+      } catch {
+        return false;
+      }
+    });
+  } catch {
+    return false;
+  }
+}
+
+// Whether the server on `port` answers WebDriver's status as ready.
+const readyAt = (port) => new Promise((resolve) => {
+  http.get(`http://127.0.0.1:${port}/status`, (response) => {
+    let body = '';
+    response.on('data', (data) => { body += data; });
+    response.on('end', () => {
+      try {
+        resolve(JSON.parse(body).value?.ready === true);
+      } catch {
+        resolve(false);
+      }
+    });
+  }).on('error', () => resolve(false));
 });
+
+// A WebDriver server, `command` with the arguments `args(port)`, on a port
+// it owns: the one listening there is its own process, and it answers its
+// status. Where it could not bind the port, or another process holds it, a
+// new port is tried. Resolves to { child, port }.
+export async function startDriver(name, command, args, env, choosePort = freePort, tries = 5) {
+  for (let attempt = 1; ; attempt++) {
+    const port = await choosePort();
+    const child = spawn(command, args(port), { env, stdio: 'ignore' });
+    const outcome = await waitUntil(`${name} to listen on port ${port}`, () => {
+      if (ended(child))
+        return 'ended';
+      const listeners = listenersOn(port);
+      if (listeners.length === 0)
+        return false;
+      if (!listeners.some((inode) => holds(child.pid, inode)))
+        return 'taken';
+      return readyAt(port).then((ready) => ready && 'own');
+    }, DEADLINES.SERVICE).catch(async (error) => {
+      await stop(child);
+      throw error;
+    });
+    if (outcome === 'own')
+      return { child, port };
+    await stop(child);
+    if (attempt === tries)
+      throw new Error(`${name} found no port of its own in ${tries} tries: the last, ${port}, was ${
+        outcome === 'taken' ? 'held by another process' : `not bound (${endOf(child)})`}`);
+  }
+}
 
 class SeleniumPage extends Page {
   constructor(engine) {
@@ -630,13 +702,12 @@ class SeleniumEngine extends Engine {
     const selenium = await import('selenium-webdriver');
     const own = options.desktop ? null : await startDisplay();
     const env = { ...process.env, ...(options.desktop ?? { DISPLAY: own.display }), ...(options.env ?? {}) };
-    const port = await freePort();
-    const driverProcess = spawn(onPath('WebKitWebDriver'), [`--port=${port}`], { env, stdio: 'ignore' });
+    let driverProcess;
     try {
-      await waitUntil('WebKitWebDriver to listen', () => {
-        stillRunning(driverProcess, 'WebKitWebDriver');
-        return listens(port);
-      }, DEADLINES.SERVICE);
+      const started = await startDriver('WebKitWebDriver', onPath('WebKitWebDriver'), (port) => [`--port=${port}`],
+                                        env);
+      driverProcess = started.child;
+      const { port } = started;
       const driver = await new selenium.Builder()
         .usingServer(`http://127.0.0.1:${port}`)
         .withCapabilities({

@@ -266,6 +266,7 @@ async function play({ engine, environment, base, orca }, row) {
 
 usage(['chromium', 'firefox'].includes(engineName) && siteArgument, 'node orca_test.mjs chromium|firefox SITE_DIR');
 await runRows({
+  again: inOwnBus,
   test: `Orca in ${engineName}`,
   unavailable: async () => {
     const packages = lacking(`the Orca test in ${engineName}`,
@@ -280,7 +281,6 @@ await runRows({
       : `another Orca of this user runs (${others.stdout.trim().split('\n').join(', ')}), and Orca will not start beside it`;
   },
   async start(atEnd) {
-    inOwnBus();
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-orca-'));
     // What Orca logged stays where a row failed.
     atEnd((failures) => {

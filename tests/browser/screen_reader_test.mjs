@@ -157,12 +157,12 @@ async function play({ engine, base, listener }, row) {
 
 usage(['chromium', 'firefox'].includes(engineName) && siteArgument, 'node screen_reader_test.mjs chromium|firefox SITE_DIR');
 await runRows({
+  again: inOwnBus,
   test: `the screen reader's interface in ${engineName}`,
   unavailable: () => lacking(`the screen-reader test in ${engineName}`,
                              [...missingFor(engineName), ...(pyatspiMissing() ? ['python3-pyatspi'] : []),
                               ...missingDesktop()]) ?? driversMissing(),
   async start(atEnd) {
-    inOwnBus();
     const desktop = await startDesktop();
     atEnd(() => desktop.close());
     const server = await serve(path.resolve(siteArgument), '/dev/null');

@@ -23,6 +23,14 @@ export const DEADLINES = {
   ORCA_SETTLES: 60000,
   // A process asked to end: politely, then for sure.
   PROCESS_END: 5000,
+  // A row, from its start to its verdict: the longest, Orca's, take under
+  // a minute when busy.
+  ROW: 180000,
+  // A whole test, its start and rows; then CLOSING for what ends what it
+  // started. Together below ctest's TIMEOUT of 600 s for the browser
+  // tests (tests/cross_cases.cmake), so that the closers always run.
+  TEST: 480000,
+  CLOSING: 60000,
 };
 
 // Pauses, where a test gives something that should not happen the time
@@ -59,25 +67,57 @@ export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resol
 export async function waitUntil(what, check, milliseconds = DEADLINES.STEP) {
   const deadline = Date.now() + milliseconds;
   let lastError = null;
-  while (Date.now() < deadline) {
-    try {
-      const value = await check();
-      if (value)
-        return value;
-      lastError = null;
-    } catch (error) {
-      lastError = error;
+  const outer = waiting;
+  waiting = what;
+  try {
+    while (Date.now() < deadline) {
+      try {
+        const value = await check();
+        if (value)
+          return value;
+        lastError = null;
+      } catch (error) {
+        lastError = error;
+      }
+      await pause(POLL);
     }
-    await pause(POLL);
+  } finally {
+    waiting = outer;
   }
   throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
 }
 
-// Whether a child process has ended, by its status or by a signal.
-export const ended = (child) => child.exitCode !== null || child.signalCode !== null;
+// What waitUntil waits for now, for the message of a row that passed its
+// deadline; rows are played one at a time.
+let waiting = null;
 
-// How a child ended, for a message.
-export const endOf = (child) => (child.signalCode !== null ? `signal ${child.signalCode}` : `status ${child.exitCode}`);
+export const waitingFor = () => (waiting ? `waiting for ${waiting}`
+  : 'in no wait of its own (in a call to an engine, its driver or a process)');
+
+// How a child ended, `child` being a spawned ChildProcess or what
+// spawnSync gave back: { status, signal }, both null while it runs.
+const endingOf = (child) => ('exitCode' in child ? { status: child.exitCode, signal: child.signalCode }
+                                                  : { status: child.status, signal: child.signal });
+
+// Whether a child process has ended, by its status or by a signal.
+export function ended(child) {
+  const { status, signal } = endingOf(child);
+  return status !== null || signal !== null;
+}
+
+// Whether it ended by itself with status 0.
+export function succeeded(child) {
+  const { status, signal } = endingOf(child);
+  return status === 0 && signal === null;
+}
+
+// How a child ended, for a message; a signal is named as a signal.
+export function endOf(child) {
+  if (child.error)
+    return `no start: ${child.error.message}`;
+  const { status, signal } = endingOf(child);
+  return signal !== null ? `signal ${signal}` : `status ${status}`;
+}
 
 // Throws where `child` has ended; for a check of waitUntil that must stop
 // waiting for a process that is gone.
