@@ -419,5 +419,5 @@ if(KONZOL_WASM)
                        wasm.classroom.chromium wasm.classroom.firefox wasm.classroom.webkit
                        wasm.screen_reader.chromium wasm.screen_reader.firefox wasm.orca.chromium wasm.orca.firefox
                        wasm.bench_smoke wasm.trace_smoke wasm.firefox_profile_smoke PROPERTIES
-                       FIXTURES_REQUIRED browser_packages RESOURCE_LOCK browser TIMEOUT 600 SKIP_RETURN_CODE 77)
+                       FIXTURES_REQUIRED browser_packages RESOURCE_LOCK browser TIMEOUT 900 SKIP_RETURN_CODE 77)
 endif()

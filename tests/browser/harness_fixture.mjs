@@ -22,14 +22,14 @@ const rows = {
   hang: [{ name: 'a row that hangs', deadline: 1000, play: () => waitUntil('a sign that never comes', () => false, 60000) },
          { name: 'the row after it', play: () => {} }],
   signal: [{ name: 'a row under way', play: () => { console.log('under way'); return new Promise(() => {}); } }],
-  deadline: [1, 2, 3, 4].map((number) => ({ name: `row ${number}`, play: () => pause(600) })),
+  deadline: [1, 2, 3, 4, 5].map((number) => ({ name: `row ${number}`, play: () => pause(1000) })),
   forgotten: [{ name: 'a row that passes', play: () => {} }],
 }[mode];
 
 await runRows({
   test: `the runner's ${mode}`,
   unavailable: () => null,
-  deadline: mode === 'deadline' ? 1500 : 60000,
+  deadline: mode === 'deadline' ? 3000 : 60000,
   async start(atEnd) {
     const end = startGroup();
     if (mode !== 'forgotten')

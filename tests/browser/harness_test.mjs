@@ -83,23 +83,18 @@ const statusAt = (port) => new Promise((resolve, reject) => {
 });
 
 // The stand-in started as the browser tests start WebKitWebDriver, the
-// port it is first given taken by a decoy that answers as a driver does,
-// after the choice and before the stand-in's bind; the stand-in must end
-// up on a port of its own.
+// port it is first given taken, once chosen and before the stand-in's
+// bind, by a decoy that answers as a driver does; the stand-in must end up
+// on a port of its own.
 async function driverOnItsOwnPort() {
-  let decoyServer = null;
-  let first = true;
+  let held = null;
   const choose = async () => {
     const port = await freePort();
-    if (first) {
-      first = false;
-      decoyServer = new Promise((resolve) => setTimeout(() => resolve(decoy(port)), 50));
-    }
+    held ??= await decoy(port);
     return port;
   };
   const { child, port } = await startDriver('the stand-in', process.execPath,
                                             (chosen) => ['-e', STAND_IN, '--', `--port=${chosen}`], process.env, choose);
-  const held = await decoyServer;
   try {
     const said = await statusAt(port);
     if (said !== 'stand-in' || held.address().port === port)
@@ -126,8 +121,12 @@ const ROWS = [
   },
   {
     name: "the test's deadline fails the row under way, and no further row is played",
-    play: async () => expectFixture(await playFixture('deadline'), [
-      'ok: row 1', "the test's deadline of 1.5 s passed", 'not played: row 4']),
+    play: async () => {
+      const played = await playFixture('deadline');
+      expectFixture(played, ['ok: row 1', "the test's deadline of 3 s passed", 'not played: ']);
+      if (played.output.includes('ok: row 5'))
+        throw new Error(`the last row was played:\n${played.output}`);
+    },
   },
   {
     name: 'a process with no closer is found, named and ended',

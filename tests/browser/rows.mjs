@@ -66,9 +66,10 @@ export async function runRows({ test, unavailable: why, again, start, rows, play
     const shared = await stop.within(start((close) => closers.unshift(close)), 'the start');
     const all = rows(shared);
     for (const [index, row] of all.entries()) {
+      const started = Date.now();
       try {
         await stop.within(play(shared, row), row.name, row.deadline ?? DEADLINES.ROW);
-        console.log(`ok: ${row.name}`);
+        console.log(`ok: ${row.name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
       } catch (error) {
         failures.push(row.name);
         console.log(`FAILED: ${row.name}:\n  ${error.message.split('\n').join('\n  ')}`);

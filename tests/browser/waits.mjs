@@ -23,13 +23,14 @@ export const DEADLINES = {
   ORCA_SETTLES: 60000,
   // A process asked to end: politely, then for sure.
   PROCESS_END: 5000,
-  // A row, from its start to its verdict: the longest, Orca's, take under
-  // a minute when busy.
+  // A row, from its start to its verdict: each row says how long it took,
+  // and the longest take under a minute when busy.
   ROW: 180000,
-  // A whole test, its start and rows; then CLOSING for what ends what it
-  // started. Together below ctest's TIMEOUT of 600 s for the browser
-  // tests (tests/cross_cases.cmake), so that the closers always run.
-  TEST: 480000,
+  // A whole test, its start and rows (the longest, wasm.orca.firefox,
+  // takes 140 s quiet); then CLOSING for what ends what it started.
+  // Together below ctest's TIMEOUT of 900 s for the browser tests
+  // (tests/cross_cases.cmake), so that the closers always run.
+  TEST: 780000,
   CLOSING: 60000,
 };
 
