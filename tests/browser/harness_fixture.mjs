@@ -1,10 +1,10 @@
 // A test of the runner's own, for harness_test.mjs: what it starts is what
 // a browser test starts, a process in a process group of its own and a
 // child of that process, and its rows fail as a browser test's can.
-//   node harness_fixture.mjs hang|signal|deadline|forgotten
+//   node harness_fixture.mjs hang|signal|deadline|forgotten|chosen
 // hang: a row waits past its deadline; signal: a row waits until SIGTERM;
 // deadline: the test's own deadline passes; forgotten: a process is left
-// with no closer to end it.
+// with no closer to end it; chosen: three rows that pass.
 import { spawn } from 'node:child_process';
 
 import { runRows } from './rows.mjs';
@@ -24,6 +24,7 @@ const rows = {
   signal: [{ name: 'a row under way', play: () => { console.log('under way'); return new Promise(() => {}); } }],
   deadline: [1, 2, 3, 4, 5].map((number) => ({ name: `row ${number}`, play: () => pause(1000) })),
   forgotten: [{ name: 'a row that passes', play: () => {} }],
+  chosen: [1, 2, 3].map((number) => ({ name: `row ${number}`, play: () => {} })),
 }[mode];
 
 await runRows({

@@ -1,5 +1,5 @@
-// The browser tests' own harness, each chance by which it could fail a
-// run that is right forced: a row that hangs, a SIGTERM in the middle of
+// The browser tests' own harness: KONZOL_ROWS, and each chance by which
+// it could fail a run that is right forced: a row that hangs, a SIGTERM in the middle of
 // a row, the test's deadline, a process left with no closer (each played
 // by harness_fixture.mjs, after which no process of it may be left); a
 // download whose name comes before its bytes; a save at the turn of an
@@ -22,10 +22,13 @@ const here = path.dirname(new URL(import.meta.url).pathname);
 // harness_fixture.mjs in `mode`, with a mark of its own for what it
 // starts; `whileRunning(child, output)` acts on it as it runs. Resolves to
 // { child, output, left }, left being its processes still alive after it.
-async function playFixture(mode, whileRunning = async () => {}) {
+async function playFixture(mode, whileRunning = async () => {}, rows = undefined) {
   const mark = `${process.pid}-${mode}`;
   const env = { ...process.env, KONZOL_FIXTURE: mark };
   delete env.KONZOL_TEST_RUN;
+  delete env.KONZOL_ROWS;
+  if (rows)
+    env.KONZOL_ROWS = rows;
   const child = spawn(process.execPath, [path.join(here, 'harness_fixture.mjs'), mode],
                       { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let output = '';
@@ -43,9 +46,9 @@ async function playFixture(mode, whileRunning = async () => {}) {
   return { child, output, left: processesWith('KONZOL_FIXTURE', mark) };
 }
 
-function expectFixture({ child, output, left }, lines) {
-  if (child.exitCode !== 1)
-    throw new Error(`the fixture ended with ${endOf(child)}, not status 1:\n${output}`);
+function expectFixture({ child, output, left }, lines, status = 1) {
+  if (child.exitCode !== status)
+    throw new Error(`the fixture ended with ${endOf(child)}, not status ${status}:\n${output}`);
   for (const line of lines)
     if (!output.includes(line))
       throw new Error(`the fixture did not say ${JSON.stringify(line)}:\n${output}`);
@@ -132,6 +135,15 @@ const ROWS = [
     name: 'a process with no closer is found, named and ended',
     play: async () => expectFixture(await playFixture('forgotten'), [
       'ok: a row that passes', 'FAILED: processes left behind, now killed:', 'sleep 300']),
+  },
+  {
+    name: 'KONZOL_ROWS plays only the rows it names',
+    play: async () => {
+      const played = await playFixture('chosen', undefined, '^row 2$');
+      expectFixture(played, ['1 of the 3 rows', 'ok: row 2'], 0);
+      if (/ok: row [13]/.test(played.output))
+        throw new Error(`another row was played:\n${played.output}`);
+    },
   },
   {
     name: 'a download is read once whole: its name before its bytes, then its bytes before the word',

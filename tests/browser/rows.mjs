@@ -64,7 +64,7 @@ export async function runRows({ test, unavailable: why, again, start, rows, play
   const closers = [];
   try {
     const shared = await stop.within(start((close) => closers.unshift(close)), 'the start');
-    const all = rows(shared);
+    const all = chosen(rows(shared));
     for (const [index, row] of all.entries()) {
       const started = Date.now();
       try {
@@ -91,6 +91,21 @@ export async function runRows({ test, unavailable: why, again, start, rows, play
     failures.push(...await leftBehind());
   stop.clear();
   endAs(test, failures);
+}
+
+// The rows whose names match KONZOL_ROWS, a regular expression, where it
+// is set: `KONZOL_ROWS='^wallis_pi' ctest -R '^wasm\.browser\.chromium$'`
+// plays wallis_pi's rows only. None matching is a failure, naming them all.
+function chosen(all) {
+  const pattern = process.env.KONZOL_ROWS;
+  if (!pattern)
+    return all;
+  const matching = new RegExp(pattern);
+  const some = all.filter((row) => matching.test(row.name));
+  if (some.length === 0)
+    throw new Error(`no row's name matches KONZOL_ROWS=${pattern}; the rows are: ${all.map((row) => row.name).join('; ')}`);
+  console.log(`KONZOL_ROWS=${pattern}: ${some.length} of the ${all.length} rows`);
+  return some;
 }
 
 // The test's deadline and its signals, and how a step is held to them.
