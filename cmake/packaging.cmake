@@ -24,16 +24,21 @@ if(WIN32)
   set(readme "Konzolprogramok for Windows\n===========================\n\n${users}\n")
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
   file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG.md changes)
-  foreach(document IN ITEMS readme licence changes)
+  # And a console for a double click, beside the programs, as the tests
+  # run it (cmd reads a batch file with CR LF line ends).
+  file(READ ${PROJECT_SOURCE_DIR}/cmake/windows/konzol.cmd launcher)
+  foreach(document IN ITEMS readme licence changes launcher)
     string(REPLACE "\n" "\r\n" ${document} "${${document}}")
   endforeach()
   file(WRITE ${PROJECT_BINARY_DIR}/doc/README.txt "${readme}")
   file(WRITE ${PROJECT_BINARY_DIR}/doc/LICENSE.txt "${licence}")
   file(WRITE ${PROJECT_BINARY_DIR}/doc/CHANGELOG.txt "${changes}")
+  file(WRITE ${PROJECT_BINARY_DIR}/konzol.cmd "${launcher}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/docs/windows.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+    ${PROJECT_SOURCE_DIR}/docs/windows.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    ${PROJECT_SOURCE_DIR}/cmake/windows/konzol.cmd)
   install(FILES ${PROJECT_BINARY_DIR}/doc/README.txt ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
-                ${PROJECT_BINARY_DIR}/doc/CHANGELOG.txt
+                ${PROJECT_BINARY_DIR}/doc/CHANGELOG.txt ${PROJECT_BINARY_DIR}/konzol.cmd
           DESTINATION . COMPONENT doc)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)

@@ -326,6 +326,14 @@ if(WIN32)
             $<TARGET_FILE_DIR:vowel_ratio> ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(windows.console_shows_the_letter PROPERTIES
     ENVIRONMENT "${case_environment}" FIXTURES_REQUIRED wine_prefix TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+  # The .zip's konzol.cmd opens a console in the programs' folder that
+  # stays open after a program. Needs tmux, as above.
+  add_test(NAME windows.konzol_cmd_keeps_a_console
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows_konzol_cmd.py
+            ${PROJECT_BINARY_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(windows.konzol_cmd_keeps_a_console PROPERTIES
+    ENVIRONMENT "${case_environment}" FIXTURES_REQUIRED wine_prefix TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()
 
 if(KONZOL_WASM)
