@@ -3,26 +3,124 @@
 one line or a short list saying what is wrong.
 
     checks.py dead-links ROOT DOCUMENT...
+    checks.py budgets
+    checks.py reachable DOCUMENT...
+    checks.py commits DOCUMENT...
+    checks.py checklist
     checks.py stack-protector COMPILE_COMMANDS_JSON
     checks.py crlf TEXT_FILE...
+
+All but dead-links take paths from the top of the tree.
 """
 
+import glob
 import json
 import os
 import re
+import subprocess
 import sys
+
+LINK = r"\]\(([^)#]+)(?:#[^)]*)?\)"
+
+# Each reader's document, and the most words it may have (wc -w): read
+# in minutes. README.txt is the first part of docs/windows.md.
+BUDGETS = {
+    "README.md": 700,
+    "docs/classroom.md": 900,
+    "docs/contributing.md": 900,
+    "docs/testing.md": 2000,
+    "docs/web.md": 3000,
+    "bench/README.md": 2000,
+    "docs/windows.md#For Windows users": 400,
+}
+
+
+def read(path):
+    with open(path, encoding="utf-8") as file:
+        return file.read()
 
 
 def dead_links(root, *documents):
     dead = []
     for document in documents:
-        with open(os.path.join(root, document), encoding="utf-8") as file:
-            text = file.read()
-        for target in re.findall(r"\]\(([^)#]+)(?:#[^)]*)?\)", text):
+        text = read(os.path.join(root, document))
+        for target in re.findall(LINK, text):
             if "://" not in target and not os.path.exists(os.path.join(root, os.path.dirname(document), target)):
                 dead.append(f"{document}: {target}")
     if dead:
         sys.exit("links to nothing:\n" + "\n".join(dead))
+
+
+def part(text, heading):
+    """The part of a Markdown text under `## heading`, up to the next."""
+    found = re.search(r"^## " + re.escape(heading) + r"\n(.*?)(?=^## |\Z)", text, re.M | re.S)
+    if not found:
+        sys.exit(f"no part '## {heading}'")
+    return found.group(1)
+
+
+def budgets():
+    over = []
+    for name, most in BUDGETS.items():
+        path, _, heading = name.partition("#")
+        text = read(path)
+        words = len((part(text, heading) if heading else text).split())
+        if words > most:
+            over.append(f"{name}: {words} words, over its {most}")
+    if over:
+        sys.exit("past their word budgets:\n" + "\n".join(over))
+
+
+def reachable(*documents):
+    """Every document reached from README.md by the documents' links."""
+    seen, todo = {"README.md"}, ["README.md"]
+    while todo:
+        document = todo.pop()
+        for target in re.findall(LINK, read(document)):
+            if "://" in target:
+                continue
+            path = os.path.normpath(os.path.join(os.path.dirname(document), target))
+            if path in documents and path not in seen:
+                seen.add(path)
+                todo.append(path)
+    unreached = sorted(set(documents) - seen)
+    if unreached:
+        sys.exit("not reached from README.md by any link: " + ", ".join(unreached))
+
+
+def commits(*documents):
+    """A commit's name belongs to the benchmark's figures alone; git keeps
+    the history. A word of 7 to 40 hex digits is one where git knows it."""
+    found = []
+    for document in documents:
+        for word in sorted(set(re.findall(r"\b[0-9a-f]{7,40}\b", read(document)))):
+            known = subprocess.run(["git", "cat-file", "-e", f"{word}^{{commit}}"], capture_output=True)
+            if known.returncode == 0:
+                found.append(f"{document}: {word}")
+    if found:
+        sys.exit("a document names a commit:\n" + "\n".join(found))
+
+
+def checklist():
+    """The files docs/contributing.md says a new program touches are the
+    files that name a program today, the last of KONZOL_PROGRAMS, but for
+    its own folder."""
+    programs = re.search(r"set\(KONZOL_PROGRAMS\s([^)]*)\)", read("CMakeLists.txt")).group(1).split()
+    probe = programs[-1]
+    text = part(read("docs/contributing.md"), "Adding a program")
+    listed = set()
+    for line in re.findall(r"^- \[ \] (.*)$", text, re.M):
+        for pattern in re.findall(r"`([^`]+)`", line):
+            paths = glob.glob(pattern)
+            if paths or "/" in pattern:
+                listed.update(paths or [pattern])
+    named = subprocess.run(["git", "grep", "-l", "-F", probe, "--", ".", f":!{probe}/"],
+                           capture_output=True, text=True, check=True).stdout.split()
+    missing, extra = sorted(set(named) - listed), sorted(listed - set(named))
+    if missing or extra:
+        sys.exit("docs/contributing.md's checklist and the files that name a program differ:"
+                 + (f"\nnot listed: {', '.join(missing)}" if missing else "")
+                 + (f"\nlisted, but naming no program: {', '.join(extra)}" if extra else ""))
 
 
 def stack_protector(compile_commands):
@@ -45,6 +143,10 @@ def crlf(*texts):
 
 CHECKS = {
     "dead-links": dead_links,
+    "budgets": budgets,
+    "reachable": reachable,
+    "commits": commits,
+    "checklist": checklist,
     "stack-protector": stack_protector,
     "crlf": crlf,
 }

@@ -78,7 +78,8 @@ License: Expat
   set(changelog ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
   # The documents keep their places relative to each other, so that the
   # links between them hold where they are installed.
-  install(FILES docs/building.md docs/design.md docs/testing.md docs/web.md docs/windows.md
+  install(FILES docs/building.md docs/classroom.md docs/contributing.md docs/design.md docs/testing.md docs/web.md
+                docs/windows.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT doc)
   install(FILES bench/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench COMPONENT doc)
   set(documents README.md ${PROJECT_BINARY_DIR}/doc/copyright)
