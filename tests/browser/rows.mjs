@@ -4,8 +4,8 @@
 // where a row failed. Without what it needs a test skips (status 77),
 // saying why; with CI=true, as .ci/run sets it, it fails instead.
 //
-// A test never outlives its deadlines: a row that passes its own fails,
-// naming what it waited for; at the test's deadline, or at SIGTERM or
+// A test never outlives its deadlines: a row past its own fails, naming
+// what it waited for; at the test's deadline, or at SIGTERM or
 // SIGINT, the row under way fails and no further row is played. In every
 // case what the test started is ended, and then a check finds every
 // process it started, by a mark in their environment, ended.
@@ -103,7 +103,8 @@ function chosen(all) {
   const matching = new RegExp(pattern);
   const some = all.filter((row) => matching.test(row.name));
   if (some.length === 0)
-    throw new Error(`no row's name matches KONZOL_ROWS=${pattern}; the rows are: ${all.map((row) => row.name).join('; ')}`);
+    throw new Stopped(`no row's name matches KONZOL_ROWS=${pattern}; the rows are: ${
+      all.map((row) => row.name).join('; ')}`);
   console.log(`KONZOL_ROWS=${pattern}: ${some.length} of the ${all.length} rows`);
   return some;
 }
@@ -115,7 +116,6 @@ function stopAtDeadlineOrSignal(milliseconds) {
   stopped.catch(() => {});
   const timer = setTimeout(() => stopWith(new Stopped(`the test's deadline of ${milliseconds / 1000} s passed`)),
                            milliseconds);
-  timer.unref();
   const onSignal = (signal) => stopWith(new Stopped(`stopped by ${signal}`));
   for (const signal of ['SIGTERM', 'SIGINT'])
     process.on(signal, onSignal);
