@@ -24,8 +24,8 @@ export const DEADLINES = {
   // A process asked to end: politely, then for sure.
   PROCESS_END: 5000,
   // A row, from its start to its verdict: each row says how long it took,
-  // and the longest take under a minute when busy.
-  ROW: 180000,
+  // and the longest, an Orca row of several steps, takes 80 s quiet.
+  ROW: 300000,
   // A whole test, its start and rows (the longest, wasm.orca.firefox,
   // takes 140 s quiet); then CLOSING for what ends what it started.
   // Together below ctest's TIMEOUT of 900 s for the browser tests
