@@ -23,6 +23,10 @@ fail() {
 case ${1:-} in
 start)
   [ $# -eq 3 ] || fail "usage: wine_server.sh start WINE WINESERVER"
+  # A server that a run stopped before its end left, which would hold
+  # the wait below for its whole PERSIST.
+  "$3" -k 2>/dev/null || true
+  "$3" -w || fail "the server a run left did not end"
   # wineboot's own lines (a 32-bit part it lacks) only where it fails.
   said=$("$2" wineboot --init 2>&1) || fail "wineboot could not make the prefix $WINEPREFIX: $said"
   "$3" -w || fail "wineboot's server did not end"
