@@ -17,19 +17,11 @@ import tempfile
 import time
 
 from tmux_console import Console
+from windows_console import wait
 
 SKIPPED = 77
 SAYS = "Type a program's name and Enter, e.g. vowel_ratio.exe"
 ANSWER = "Az e szam kozelitve: 2.718282"
-
-
-def wait(what, check, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if check():
-            return
-        time.sleep(0.2)
-    raise TimeoutError(what)
 
 
 def main():
@@ -45,7 +37,8 @@ def main():
         with Console(os.path.join(scratch, "console"), dict(os.environ)) as console:
             console.start(f"cd / && {' '.join(emulator)} cmd /c '{launcher}'; sleep 600", 200, 30)
             try:
-                wait("its line and the prompt", lambda: SAYS in console.screen() and prompt in console.screen(), 120)
+                wait("its line and the prompt", lambda: SAYS in console.screen() and prompt in console.screen(), 120,
+                     quit_on_timeout=False)
                 # wine's console may drop what is typed before it has taken
                 # the terminal over: typed again until the answer shows.
                 deadline = time.monotonic() + 60
@@ -54,11 +47,11 @@ def main():
                         raise TimeoutError("the program's answer")
                     console.run("send-keys", "euler_sum.exe", "Enter")
                     try:
-                        wait("the program's answer", lambda: ANSWER in console.screen(), 5)
+                        wait("the program's answer", lambda: ANSWER in console.screen(), 5, quit_on_timeout=False)
                     except TimeoutError:
                         pass
                 after = lambda: console.screen().split(ANSWER, 1)[-1]
-                wait("the prompt after the program", lambda: prompt in after(), 30)
+                wait("the prompt after the program", lambda: prompt in after(), 30, quit_on_timeout=False)
             except TimeoutError as waited:
                 sys.exit(f"timed out waiting for {waited}; the console shows:\n{console.screen()}")
     print(f"konzol.cmd said how to start a program, ran one in {prompt} and stayed open")
