@@ -35,19 +35,22 @@ def wait(what, check, seconds, quit_on_timeout=True):
     raise TimeoutError(what)
 
 
-def type_until(what, console, check, seconds):
-    """Types almaq and Enter, again every few seconds until `check()` holds.
-    Wine's console may drop what is typed before it has taken the terminal
-    over, which on a busy machine can be after the request is out; a
-    second almaq is harmless, since the program stops reading at the q."""
+def type_until(what, console, check, seconds, keys=("almaq", "Enter"), quit_on_timeout=True):
+    """Types `keys`, again every few seconds until `check()` holds. Wine's
+    console may drop what is typed before it has taken the terminal over,
+    which on a busy machine can be after the request is out; so the keys
+    must be harmless typed twice, as almaq is, the program stopping its
+    read at the q."""
     deadline = time.monotonic() + seconds
     while True:
-        console.run("send-keys", "almaq", "Enter")
+        console.run("send-keys", *keys)
         try:
             return wait(what, check, min(5, deadline - time.monotonic()), quit_on_timeout=False)
         except TimeoutError:
             if time.monotonic() >= deadline:
-                sys.exit(f"timed out waiting for {what}")
+                if quit_on_timeout:
+                    sys.exit(f"timed out waiting for {what}")
+                raise
 
 
 def read(path):

@@ -14,10 +14,9 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 
 from tmux_console import Console
-from windows_console import wait
+from windows_console import type_until, wait
 
 SKIPPED = 77
 SAYS = "Type a program's name and Enter, e.g. vowel_ratio.exe"
@@ -39,17 +38,9 @@ def main():
             try:
                 wait("its line and the prompt", lambda: SAYS in console.screen() and prompt in console.screen(), 120,
                      quit_on_timeout=False)
-                # wine's console may drop what is typed before it has taken
-                # the terminal over: typed again until the answer shows.
-                deadline = time.monotonic() + 60
-                while ANSWER not in console.screen():
-                    if time.monotonic() > deadline:
-                        raise TimeoutError("the program's answer")
-                    console.run("send-keys", "euler_sum.exe", "Enter")
-                    try:
-                        wait("the program's answer", lambda: ANSWER in console.screen(), 5, quit_on_timeout=False)
-                    except TimeoutError:
-                        pass
+                # Typed twice, the program runs twice: harmless.
+                type_until("the program's answer", console, lambda: ANSWER in console.screen(), 60,
+                           keys=("euler_sum.exe", "Enter"), quit_on_timeout=False)
                 after = lambda: console.screen().split(ANSWER, 1)[-1]
                 wait("the prompt after the program", lambda: prompt in after(), 30, quit_on_timeout=False)
             except TimeoutError as waited:
