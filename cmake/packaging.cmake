@@ -21,6 +21,8 @@ if(WIN32)
   string(SUBSTRING "${windows}" ${start} -1 users)
   string(FIND "${users}" "\n## " end)
   string(SUBSTRING "${users}" 0 ${end} users)
+  # The Markdown names the release page; the .zip's copy gives its address.
+  string(REPLACE "the project's release page" "the project's release page, ${PROJECT_HOMEPAGE_URL}" users "${users}")
   set(readme "Konzolprogramok for Windows\n===========================\n\n${users}\n")
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
   file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG.md changes)
