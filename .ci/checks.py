@@ -9,6 +9,7 @@ one line or a short list saying what is wrong.
     checks.py checklist
     checks.py stack-protector COMPILE_COMMANDS_JSON
     checks.py crlf TEXT_FILE...
+    checks.py page-words DOCUMENT_OR_PAGE...
 
 All but dead-links take paths from the top of the tree.
 """
@@ -19,6 +20,7 @@ import os
 import re
 import subprocess
 import sys
+import unicodedata
 
 LINK = r"\]\(([^)#]+)(?:#[^)]*)?\)"
 
@@ -32,6 +34,9 @@ BUDGETS = {
     "docs/web.md": 3000,
     "bench/README.md": 2000,
     "docs/windows.md#For Windows users": 400,
+    # A Hungarian text takes a fifth more words than its English.
+    "docs/classroom.hu.md": 1080,
+    "docs/windows.hu.md": 480,
 }
 
 
@@ -141,6 +146,76 @@ def crlf(*texts):
             sys.exit(f"{text}: not text with CR LF line ends")
 
 
+# The page's words: the string literals of web/words.mjs and web/page.mjs
+# and the text of web/index.html that read as words a person sees (a
+# space, an accented letter or an ellipsis in them), each template cut at
+# its placeholders.
+def page_words():
+    words = set()
+    for path in ("web/words.mjs", "web/page.mjs"):
+        for literal in re.findall(r"'([^'\n]*)'|`([^`\n]*)`", read(path)):
+            for piece in re.split(r"\$\{[^}]*\}", "".join(literal)):
+                words.add(piece.strip())
+    words.update(text.strip() for text in re.findall(r">([^<>]+)<", read("web/index.html")))
+    return {word for word in words if re.search(r"[ \u00c0-\u024f\u2026]", word) and len(word) >= 4}
+
+
+ROFF_NAMES = {"lq": "\u201c", "rq": "\u201d", "Bq": "\u201e", "oq": "\u2018", "cq": "\u2019",
+              "aq": "'", "dq": '"', "em": "\u2014", "en": "\u2013"}
+
+
+def roff_text(text):
+    """A page's text as it reads: each escape the letter it makes."""
+    text = re.sub(r"\\\[u([0-9A-F]{4})\]", lambda m: chr(int(m.group(1), 16)), text)
+    text = re.sub(r"\\\((['`:^])([A-Za-z])", lambda m: unicodedata.normalize(
+        "NFC", m.group(2) + {"'": "\u0301", "`": "\u0300", ":": "\u0308", "^": "\u0302"}[m.group(1)]), text)
+    text = re.sub(r"\\\(([A-Za-z]{2})", lambda m: ROFF_NAMES.get(m.group(1), m.group(0)), text)
+    text = text.replace("\\&", "").replace("\\e", "\\")
+    # A quoted literal of a macro line, up to its closing punctuation.
+    return re.sub(r"^\.(?:Ql|Dq|Qq) (.*?)(?: [.,;:])?$", "\u201c\\1\u201d", text, flags=re.M)
+
+
+def folded(text):
+    return "".join(c for c in unicodedata.normalize("NFD", text.casefold()) if not unicodedata.combining(c))
+
+
+def distance(a, b):
+    row = list(range(len(b) + 1))
+    for i, x in enumerate(a, 1):
+        row, last = [i] + [0] * len(b), row
+        for j, y in enumerate(b, 1):
+            row[j] = min(last[j] + 1, row[j - 1] + 1, last[j - 1] + (x != y))
+    return row[-1]
+
+
+def misspelled(quoted, word):
+    """A quoted text that means the page's word but is not spelled as it is."""
+    if folded(quoted) == folded(word):
+        return True
+    # A status line's words, followed by the code.
+    if word.endswith(":") and folded(quoted).startswith(folded(word)):
+        return True
+    return len(word) >= 6 and abs(len(quoted) - len(word)) <= 2 and distance(quoted, word) <= 2
+
+
+def page_word_spelling(*documents):
+    """Every page word a document quotes is spelled as the page spells it."""
+    words = page_words()
+    wrong = []
+    for document in documents:
+        text = read(document)
+        if not document.endswith(".md"):
+            text = roff_text(text)
+        for quoted in re.findall(r"[\u201e\u201c\u2018\"]([^\u201d\u2019\"\n]+)[\u201d\u2019\"]", text):
+            quoted = quoted.strip()
+            if any(quoted.startswith(word) for word in words):
+                continue
+            wrong += [f"{document}: \u201e{quoted}\u201d, where the page says \u201e{word}\u201d"
+                      for word in sorted(words) if misspelled(quoted, word)]
+    if wrong:
+        sys.exit("page words spelled otherwise than the page spells them:\n" + "\n".join(wrong))
+
+
 CHECKS = {
     "dead-links": dead_links,
     "budgets": budgets,
@@ -149,6 +224,7 @@ CHECKS = {
     "checklist": checklist,
     "stack-protector": stack_protector,
     "crlf": crlf,
+    "page-words": page_word_spelling,
 }
 
 if __name__ == "__main__":

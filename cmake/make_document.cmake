@@ -1,12 +1,12 @@
 # Makes the installed form of a document (a manual page, the changelog) at
 # build time:
 #   cmake -DFORM=gzip|html|copy -DTOOL=path -DPAGE=in -DMADE=out
-#         [-DSIBLINGS=name;...] -P make_document.cmake
+#         [-DSIBLINGS=name;...] [-DLANGUAGE=en] -P make_document.cmake
 # gzip: compressed with `gzip -9n` (no name, no time stamp), as packages
 # keep them; html: a manual page rendered by mandoc, for Windows users,
 # each reference to a page of SIBLINGS a link to NAME.html beside it and
-# every other reference plain text, since no other page is there; copy: as
-# it is.
+# every other reference plain text, since no other page is there, and the
+# page's LANGUAGE said, for a screen reader's voice; copy: as it is.
 cmake_policy(VERSION 3.25)
 get_filename_component(folder "${MADE}" DIRECTORY)
 file(MAKE_DIRECTORY "${folder}")
@@ -33,6 +33,7 @@ if(FORM STREQUAL "html")
       string(REPLACE "${link}" "<a class=\"Xr\">" html "${html}")
     endif()
   endforeach()
+  string(REPLACE "<html>" "<html lang=\"${LANGUAGE}\">" html "${html}")
   file(WRITE "${MADE}.part" "${html}")
 endif()
 file(RENAME "${MADE}.part" "${MADE}")

@@ -14,12 +14,17 @@ else()
   find_program(KONZOL_GZIP gzip)
 endif()
 
-# konzol_make_document(FORM TOOL SOURCE MADE COMMENT): a build rule that
-# makes MADE from SOURCE in the given form (see make_document.cmake); an
-# HTML page links the pages of the other programs.
+# konzol_make_document(FORM TOOL SOURCE MADE COMMENT [LANGUAGE]): a build
+# rule that makes MADE from SOURCE in the given form (see
+# make_document.cmake); an HTML page links the pages of the other
+# programs, and says its language.
 function(konzol_make_document form tool source made comment)
+  set(language en)
+  if(ARGC GREATER 5)
+    set(language ${ARGV5})
+  endif()
   add_custom_command(OUTPUT ${made}
-    COMMAND ${CMAKE_COMMAND} -DFORM=${form} -DTOOL=${tool} -DPAGE=${source} -DMADE=${made}
+    COMMAND ${CMAKE_COMMAND} -DFORM=${form} -DTOOL=${tool} -DPAGE=${source} -DMADE=${made} -DLANGUAGE=${language}
             "-DSIBLINGS=${KONZOL_PROGRAMS};konzol-web"
             -P ${PROJECT_SOURCE_DIR}/cmake/make_document.cmake
     DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/make_document.cmake
@@ -27,55 +32,67 @@ function(konzol_make_document form tool source made comment)
     VERBATIM)
 endfunction()
 
-# konzol_manual(PROGRAM DESTINATION): builds PROGRAM's page with it and
-# installs it into DESTINATION, in PROGRAM's install component.
-function(konzol_manual program destination)
-  konzol_page_rule(${program} 1 made)
-  if(made)
-    add_dependencies(${program} ${program}_manual)
-    install(FILES ${made} DESTINATION ${destination} COMPONENT ${program} OPTIONAL)
-  endif()
+# The languages of the pages: English in man/, and each translation in
+# man/LANGUAGE/, made by po/update; KONZOL_MAN_LANGUAGE is that folder.
+set(KONZOL_MAN_LANGUAGES en hu)
+set(KONZOL_MAN_en "")
+set(KONZOL_MAN_hu hu)
+
+# konzol_manual(PROGRAM): builds PROGRAM's pages with it and installs each
+# into KONZOL_MANDIR_LANGUAGE, in PROGRAM's install component.
+function(konzol_manual program)
+  foreach(language IN LISTS KONZOL_MAN_LANGUAGES)
+    konzol_page_rule(${program} 1 ${language} made)
+    if(made)
+      add_dependencies(${program} ${program}_manual_${language})
+      install(FILES ${made} DESTINATION ${KONZOL_MANDIR_${language}} COMPONENT ${program} OPTIONAL)
+    endif()
+  endforeach()
 endfunction()
 
-# konzol_page_manual(DESTINATION): konzol-web(7), the page of the browser
-# that each program's page names, built with any program and installed
-# where one was.
-function(konzol_page_manual destination)
-  konzol_page_rule(konzol-web 7 made)
-  if(made)
-    foreach(program IN LISTS KONZOL_PROGRAMS)
-      add_dependencies(${program} konzol-web_manual)
-    endforeach()
-    install(FILES ${made} DESTINATION ${destination} COMPONENT doc OPTIONAL)
-  endif()
+# konzol_page_manual(): konzol-web(7), the page of the browser that each
+# program's page names, built with any program and installed where one was,
+# into KONZOL_MAN7DIR_LANGUAGE.
+function(konzol_page_manual)
+  foreach(language IN LISTS KONZOL_MAN_LANGUAGES)
+    konzol_page_rule(konzol-web 7 ${language} made)
+    if(made)
+      foreach(program IN LISTS KONZOL_PROGRAMS)
+        add_dependencies(${program} konzol-web_manual_${language})
+      endforeach()
+      install(FILES ${made} DESTINATION ${KONZOL_MAN7DIR_${language}} COMPONENT doc OPTIONAL)
+    endif()
+  endforeach()
 endfunction()
 
-# konzol_page_rule(NAME SECTION OUT): the rule and the target NAME_manual
-# that make man/NAME.SECTION in its installed form, whose path goes to
-# OUT; OUT is empty where no page is made.
-function(konzol_page_rule name section out)
+# konzol_page_rule(NAME SECTION LANGUAGE OUT): the rule and the target
+# NAME_manual_LANGUAGE that make the page NAME.SECTION of LANGUAGE in its
+# installed form, whose path goes to OUT; OUT is empty where no page is
+# made.
+function(konzol_page_rule name section language out)
   set(${out} "" PARENT_SCOPE)
   if(KONZOL_WASM)
     return()
   endif()
-  set(page ${PROJECT_SOURCE_DIR}/man/${name}.${section})
+  set(folder man/${KONZOL_MAN_${language}})
+  set(page ${PROJECT_SOURCE_DIR}/${folder}/${name}.${section})
   if(WIN32)
     if(NOT KONZOL_MANDOC)
       return()
     endif()
     set(form html)
     set(tool ${KONZOL_MANDOC})
-    set(made ${PROJECT_BINARY_DIR}/man/${name}.html)
+    set(made ${PROJECT_BINARY_DIR}/${folder}/${name}.html)
   elseif(KONZOL_GZIP)
     set(form gzip)
     set(tool ${KONZOL_GZIP})
-    set(made ${PROJECT_BINARY_DIR}/man/${name}.${section}.gz)
+    set(made ${PROJECT_BINARY_DIR}/${folder}/${name}.${section}.gz)
   else()
     set(form copy)
     set(tool "")
-    set(made ${PROJECT_BINARY_DIR}/man/${name}.${section})
+    set(made ${PROJECT_BINARY_DIR}/${folder}/${name}.${section})
   endif()
-  konzol_make_document(${form} "${tool}" ${page} ${made} "Manual page of ${name}")
-  add_custom_target(${name}_manual DEPENDS ${made})
+  konzol_make_document(${form} "${tool}" ${page} ${made} "Manual page of ${name} (${language})" ${language})
+  add_custom_target(${name}_manual_${language} DEPENDS ${made})
   set(${out} ${made} PARENT_SCOPE)
 endfunction()

@@ -12,7 +12,9 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   # Plain text with CR LF line ends, which opens with a double click: the
-  # users' part of the Windows document, the licence and the changelog.
+  # users' part of the Windows document, in English and in Hungarian, each
+  # under a title with the release page's address and without Markdown's
+  # code marks; the licence and the changelog.
   file(READ ${PROJECT_SOURCE_DIR}/docs/windows.md windows)
   set(heading "## For Windows users\n\n")
   string(FIND "${windows}" "${heading}" start)
@@ -21,25 +23,34 @@ if(WIN32)
   string(SUBSTRING "${windows}" ${start} -1 users)
   string(FIND "${users}" "\n## " end)
   string(SUBSTRING "${users}" 0 ${end} users)
-  # The Markdown names the release page; the .zip's copy gives its address.
-  string(REPLACE "the project's release page" "the project's release page, ${PROJECT_HOMEPAGE_URL}" users "${users}")
-  set(readme "Konzolprogramok for Windows\n===========================\n\n${users}\n")
+  # The Hungarian is that part alone, under its own heading.
+  file(READ ${PROJECT_SOURCE_DIR}/docs/windows.hu.md hungarian)
+  string(REGEX REPLACE "^# [^\n]*\n\n" "" hungarian "${hungarian}")
+  string(REPLACE "`" "" users "${users}")
+  string(REPLACE "`" "" hungarian "${hungarian}")
+  string(CONCAT readme "Konzolprogramok for Windows\n===========================\n\n"
+                       "The project's release page: ${PROJECT_HOMEPAGE_URL}\n\n" "${users}\n")
+  string(CONCAT olvassel "Konzolprogramok Windowsra\n=========================\n\n"
+                         "A projekt kiadási oldala: ${PROJECT_HOMEPAGE_URL}\n\n" "${hungarian}")
   file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
   file(READ ${PROJECT_SOURCE_DIR}/CHANGELOG.md changes)
   # And a console for a double click, beside the programs, as the tests
   # run it (cmd reads a batch file with CR LF line ends).
   file(READ ${PROJECT_SOURCE_DIR}/cmake/windows/konzol.cmd launcher)
-  foreach(document IN ITEMS readme licence changes launcher)
+  foreach(document IN ITEMS readme olvassel licence changes launcher)
     string(REPLACE "\n" "\r\n" ${document} "${${document}}")
   endforeach()
   file(WRITE ${PROJECT_BINARY_DIR}/doc/README.txt "${readme}")
+  file(WRITE ${PROJECT_BINARY_DIR}/doc/OLVASSEL.txt "${olvassel}")
   file(WRITE ${PROJECT_BINARY_DIR}/doc/LICENSE.txt "${licence}")
   file(WRITE ${PROJECT_BINARY_DIR}/doc/CHANGELOG.txt "${changes}")
   file(WRITE ${PROJECT_BINARY_DIR}/konzol.cmd "${launcher}")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
-    ${PROJECT_SOURCE_DIR}/docs/windows.md ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+    ${PROJECT_SOURCE_DIR}/docs/windows.md ${PROJECT_SOURCE_DIR}/docs/windows.hu.md
+    ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/CHANGELOG.md
     ${PROJECT_SOURCE_DIR}/cmake/windows/konzol.cmd)
-  install(FILES ${PROJECT_BINARY_DIR}/doc/README.txt ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
+  install(FILES ${PROJECT_BINARY_DIR}/doc/README.txt ${PROJECT_BINARY_DIR}/doc/OLVASSEL.txt
+                ${PROJECT_BINARY_DIR}/doc/LICENSE.txt
                 ${PROJECT_BINARY_DIR}/doc/CHANGELOG.txt ${PROJECT_BINARY_DIR}/konzol.cmd
           DESTINATION . COMPONENT doc)
   set(CPACK_GENERATOR ZIP)
@@ -80,8 +91,8 @@ License: Expat
   set(changelog ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
   # The documents keep their places relative to each other, so that the
   # links between them hold where they are installed.
-  install(FILES docs/building.md docs/classroom.md docs/contributing.md docs/design.md docs/testing.md docs/web.md
-                docs/windows.md
+  install(FILES docs/building.md docs/classroom.md docs/classroom.hu.md docs/contributing.md docs/design.md
+                docs/testing.md docs/web.md docs/windows.md docs/windows.hu.md
           DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs COMPONENT doc)
   install(FILES bench/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/bench COMPONENT doc)
   set(documents README.md ${PROJECT_BINARY_DIR}/doc/copyright)
