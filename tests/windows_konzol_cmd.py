@@ -52,6 +52,7 @@ def environment(locale, scratch):
     env["LANG"] = "C.UTF-8"
     if locale:
         made = os.path.join(scratch, "locales")
+        os.makedirs(made)
         subprocess.run(["localedef", "-i", locale.split(".")[0], "-f", "UTF-8", os.path.join(made, locale)],
                        check=True, capture_output=True)
         env.update(LOCPATH=made, LC_ALL=locale)
