@@ -2,7 +2,7 @@
 """The checks of .ci/run that are easier said in Python; each exits 1 with
 one line or a short list saying what is wrong.
 
-    checks.py dead-links ROOT DOCUMENT...
+    checks.py dead-links ROOT DOCUMENT...     (the #anchors too)
     checks.py budgets
     checks.py reachable DOCUMENT...
     checks.py commits DOCUMENT...
@@ -23,6 +23,8 @@ import sys
 import unicodedata
 
 LINK = r"\]\(([^)#]+)(?:#[^)]*)?\)"
+# A link's target and its anchor, either of which may be empty.
+TARGET = r"\]\(([^)#\s]*)(?:#([^)\s]*))?\)"
 
 # Each reader's document, and the most words it may have (wc -w): read
 # in minutes. README.txt is the first part of docs/windows.md.
@@ -46,14 +48,38 @@ def read(path):
 
 
 def dead_links(root, *documents):
+    """Every relative link names a file that is there, and its #anchor a
+    heading of that Markdown file."""
     dead = []
     for document in documents:
         text = read(os.path.join(root, document))
-        for target in re.findall(LINK, text):
-            if "://" not in target and not os.path.exists(os.path.join(root, os.path.dirname(document), target)):
+        for target, anchor in re.findall(TARGET, text):
+            if "://" in target or target.startswith("mailto:"):
+                continue
+            path = os.path.join(root, os.path.dirname(document), target) if target else os.path.join(root, document)
+            if not os.path.exists(path):
                 dead.append(f"{document}: {target}")
+            elif anchor and path.endswith(".md") and anchor not in slugs(read(path)):
+                dead.append(f"{document}: {target}#{anchor}, which names no heading there")
     if dead:
         sys.exit("links to nothing:\n" + "\n".join(dead))
+
+
+def slugs(markdown):
+    """The anchors of a Markdown text's headings, as GitHub makes them: in
+    lower case, without punctuation, a hyphen for each space, and -1, -2...
+    after a heading's name that came before."""
+    made, seen, fenced = set(), {}, False
+    for line in markdown.split("\n"):
+        if line.startswith("```"):
+            fenced = not fenced
+        heading = re.match(r"#{1,6} (.*)", line)
+        if fenced or not heading:
+            continue
+        slug = re.sub(r"[^\w\- ]", "", heading.group(1).strip().lower()).replace(" ", "-")
+        made.add(f"{slug}-{seen[slug]}" if slug in seen else slug)
+        seen[slug] = seen.get(slug, 0) + 1
+    return made
 
 
 def part(text, heading):
