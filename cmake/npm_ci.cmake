@@ -4,6 +4,8 @@
 # slowly or not at all, so a failed install is tried again; where every
 # try fails, the message names the network.
 set(tries 3)
+# Seconds between tries, for a registry that answered slowly to recover.
+set(pause 10)
 foreach(try RANGE 1 ${tries})
   execute_process(COMMAND ${NPM} ci --ignore-scripts --no-audit --no-fund --loglevel=error
                   WORKING_DIRECTORY ${DIR} RESULT_VARIABLE result)
@@ -12,7 +14,7 @@ foreach(try RANGE 1 ${tries})
   endif()
   if(try LESS tries)
     message(STATUS "npm ci in ${DIR} failed (${result}); trying again")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep 10)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E sleep ${pause})
   endif()
 endforeach()
 message(FATAL_ERROR "npm ci in ${DIR} failed ${tries} times: it fetches the packages of package-lock.json "

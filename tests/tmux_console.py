@@ -5,8 +5,21 @@ each console has a folder, and so a socket, that no other one had.
 """
 
 import os
+import shutil
 import subprocess
 import sys
+
+# What a console test exits with where it cannot run here: ctest's
+# SKIP_RETURN_CODE in the tests' properties.
+SKIPPED = 77
+
+
+def skip_without(tools, test):
+    """Ends `test` as skipped, saying why, where one of `tools` is missing."""
+    for tool in tools:
+        if not shutil.which(tool):
+            print(f"skipped: {tool} is not installed, and {test} needs it")
+            sys.exit(SKIPPED)
 
 
 class Console:

@@ -11,14 +11,12 @@ Skips (status 77), saying why, where tmux or the emulator is missing.
 
 import os
 import shlex
-import shutil
 import sys
 import tempfile
 import time
 
-from tmux_console import Console
+from tmux_console import Console, skip_without
 
-SKIPPED = 77
 SHOWN = "A maganhangz\u00f3k aranya (2/5): 40.00 %"
 WRITTEN = b"Adj meg karaktereket:\r\nA maganhangz\xc3\xb3k aranya (2/5): 40.00 %"
 
@@ -66,10 +64,7 @@ def start(console, command, redirect):
 
 def main():
     program_dir, emulator = sys.argv[1], sys.argv[2:]
-    for tool in ["tmux"] + emulator[:1]:
-        if not shutil.which(tool):
-            print(f"skipped: {tool} is not installed, and the console test needs it")
-            sys.exit(SKIPPED)
+    skip_without(["tmux"] + emulator[:1], "the console test")
     # A UTF-8 terminal: with LC_ALL=C the pane would show no accented letter at all.
     env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE")}
     env["LANG"] = "C.UTF-8"

@@ -12,16 +12,14 @@ Skips (status 77), saying why, where tmux or the emulator is missing.
 """
 
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import unicodedata
 
-from tmux_console import Console
+from tmux_console import Console, skip_without
 from windows_console import type_until, wait
 
-SKIPPED = 77
 SAYS = "Type a program's name and Enter, e.g. vowel_ratio.exe"
 GREETING = "Írd be egy program nevét, és nyomj Entert, például: vowel_ratio.exe. Az exit bezárja a konzolt."
 WITHOUT_ACCENTS = "".join(c for c in unicodedata.normalize("NFD", GREETING) if not unicodedata.combining(c))
@@ -61,10 +59,7 @@ def environment(locale, scratch):
 
 def main():
     program_dir, emulator = sys.argv[1], sys.argv[2:]
-    for tool in ["tmux"] + emulator[:1]:
-        if not shutil.which(tool):
-            print(f"skipped: {tool} is not installed, and the konzol.cmd test needs it")
-            sys.exit(SKIPPED)
+    skip_without(["tmux"] + emulator[:1], "the konzol.cmd test")
     launcher = os.path.join(program_dir, "konzol.cmd")
     greetings_agree(launcher)
     # The prompt names the folder as wine's drive Z: sees it.

@@ -24,7 +24,8 @@ export function pyatspiMissing() {
 }
 
 // Runs this script again inside a D-Bus session of its own, resolving to
-// how that run ended; inside that session, resolves to null at once.
+// how that run ended (the child, whose `error` is set where it could not
+// start); inside that session, resolves to null at once.
 // SIGTERM and SIGINT go on to the whole session: the run inside ends what
 // it started, then the session ends.
 export function inOwnBus() {
@@ -41,13 +42,17 @@ export function inOwnBus() {
   };
   process.on('SIGTERM', pass);
   process.on('SIGINT', pass);
+  const ended = () => {
+    process.off('SIGTERM', pass);
+    process.off('SIGINT', pass);
+    return again;
+  };
   return new Promise((resolve) => {
-    again.on('exit', () => {
-      process.off('SIGTERM', pass);
-      process.off('SIGINT', pass);
-      resolve(again);
+    again.on('exit', () => resolve(ended()));
+    again.on('error', (error) => {
+      again.error = error;
+      resolve(ended());
     });
-    again.on('error', () => resolve({ exitCode: 1, signalCode: null }));
   });
 }
 

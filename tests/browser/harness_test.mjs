@@ -15,7 +15,7 @@ import path from 'node:path';
 import { freePort, startDriver } from './engines.mjs';
 import { finishedFile, savedNameFits } from './files.mjs';
 import { processesWith, runRows } from './rows.mjs';
-import { DEADLINES, endOf, stop, waitUntil } from './waits.mjs';
+import { DEADLINES, endOf, ended, stop, waitUntil } from './waits.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 
@@ -37,8 +37,7 @@ async function playFixture(mode, whileRunning = async () => {}, rows = undefined
   const exited = new Promise((resolve) => child.on('close', resolve));
   try {
     await whileRunning(child, () => output);
-    await waitUntil(`the ${mode} fixture to end`, () => child.exitCode !== null || child.signalCode !== null,
-                    DEADLINES.CLOSING);
+    await waitUntil(`the ${mode} fixture to end`, () => ended(child), DEADLINES.CLOSING);
     await exited;
   } finally {
     await stop(child);

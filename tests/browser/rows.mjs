@@ -218,6 +218,10 @@ function endAs(test, failures, inner = null) {
     console.error(`${failures.length} rows failed: ${test}`);
     process.exit(1);
   }
+  if (inner?.error) {
+    console.error(`${test}: its run in a D-Bus session of its own did not start: ${inner.error.message}`);
+    process.exit(1);
+  }
   if (inner)
     process.exit(inner.exitCode ?? 1);
 }

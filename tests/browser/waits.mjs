@@ -23,11 +23,11 @@ export const DEADLINES = {
   ORCA_SETTLES: 60000,
   // A process asked to end: politely, then for sure.
   PROCESS_END: 5000,
-  // A row, from its start to its verdict: each row says how long it took,
-  // and the longest, an Orca row of several steps, takes 80 s quiet.
+  // A row, from its start to its verdict: each row says how long it took
+  // (docs/testing.md has the longest).
   ROW: 300000,
-  // A whole test, its start and rows (the longest, wasm.orca.firefox,
-  // takes 140 s quiet); then CLOSING for what ends what it started.
+  // A whole test, its start and rows (docs/testing.md has the longest);
+  // then CLOSING for what ends what it started.
   // Together below ctest's TIMEOUT of 900 s for the browser tests
   // (tests/cross_cases.cmake), so that the closers always run.
   TEST: 780000,
