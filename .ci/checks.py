@@ -22,9 +22,8 @@ import subprocess
 import sys
 import unicodedata
 
-LINK = r"\]\(([^)#]+)(?:#[^)]*)?\)"
-# A link's target and its anchor, either of which may be empty.
-TARGET = r"\]\(([^)#\s]*)(?:#([^)\s]*))?\)"
+# A Markdown link's target and its anchor, either of which may be empty.
+LINK = r"\]\(([^)#\s]*)(?:#([^)\s]*))?\)"
 
 # Each reader's document, and the most words it may have (wc -w): read
 # in minutes. README.txt is the first part of docs/windows.md.
@@ -53,7 +52,7 @@ def dead_links(root, *documents):
     dead = []
     for document in documents:
         text = read(os.path.join(root, document))
-        for target, anchor in re.findall(TARGET, text):
+        for target, anchor in re.findall(LINK, text):
             if "://" in target or target.startswith("mailto:"):
                 continue
             path = os.path.join(root, os.path.dirname(document), target) if target else os.path.join(root, document)
@@ -107,8 +106,8 @@ def reachable(*documents):
     seen, todo = {"README.md"}, ["README.md"]
     while todo:
         document = todo.pop()
-        for target in re.findall(LINK, read(document)):
-            if "://" in target:
+        for target, _ in re.findall(LINK, read(document)):
+            if not target or "://" in target:
                 continue
             path = os.path.normpath(os.path.join(os.path.dirname(document), target))
             if path in documents and path not in seen:

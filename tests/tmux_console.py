@@ -22,6 +22,14 @@ def skip_without(tools, test):
             sys.exit(SKIPPED)
 
 
+def utf8_environment():
+    """This process's environment for a UTF-8 terminal: with LC_ALL=C a pane
+    would show no accented letter at all."""
+    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE", "LANG")}
+    env["LANG"] = "C.UTF-8"
+    return env
+
+
 class Console:
     def __init__(self, folder, env, settings=()):
         """A console whose server reads `settings`, tmux commands, at its start."""

@@ -15,7 +15,7 @@ import sys
 import tempfile
 import time
 
-from tmux_console import Console, skip_without
+from tmux_console import Console, skip_without, utf8_environment
 
 SHOWN = "A maganhangz\u00f3k aranya (2/5): 40.00 %"
 WRITTEN = b"Adj meg karaktereket:\r\nA maganhangz\xc3\xb3k aranya (2/5): 40.00 %"
@@ -65,9 +65,7 @@ def start(console, command, redirect):
 def main():
     program_dir, emulator = sys.argv[1], sys.argv[2:]
     skip_without(["tmux"] + emulator[:1], "the console test")
-    # A UTF-8 terminal: with LC_ALL=C the pane would show no accented letter at all.
-    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE")}
-    env["LANG"] = "C.UTF-8"
+    env = utf8_environment()
     program = os.path.join(program_dir, "vowel_ratio.exe")
 
     with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as scratch:

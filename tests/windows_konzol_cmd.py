@@ -17,7 +17,7 @@ import sys
 import tempfile
 import unicodedata
 
-from tmux_console import Console, skip_without
+from tmux_console import Console, skip_without, utf8_environment
 from windows_console import type_until, wait
 
 SAYS = "Type a program's name and Enter, e.g. vowel_ratio.exe"
@@ -46,8 +46,8 @@ def greetings_agree(launcher):
 
 
 def environment(locale, scratch):
-    env = {k: v for k, v in os.environ.items() if k not in ("LC_ALL", "LC_CTYPE", "LANG")}
-    env["LANG"] = "C.UTF-8"
+    """A UTF-8 terminal's, in `locale` where given, made in `scratch`."""
+    env = utf8_environment()
     if locale:
         made = os.path.join(scratch, "locales")
         os.makedirs(made)

@@ -42,16 +42,16 @@ export function inOwnBus() {
   };
   process.on('SIGTERM', pass);
   process.on('SIGINT', pass);
-  const ended = () => {
+  const finished = () => {
     process.off('SIGTERM', pass);
     process.off('SIGINT', pass);
     return again;
   };
   return new Promise((resolve) => {
-    again.on('exit', () => resolve(ended()));
+    again.on('exit', () => resolve(finished()));
     again.on('error', (error) => {
       again.error = error;
-      resolve(ended());
+      resolve(finished());
     });
   });
 }
