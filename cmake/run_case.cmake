@@ -11,7 +11,8 @@
 # CR LF and no other CR may appear. Standard error must be empty, or what
 # CASE.err holds. With OUTPUT, standard output goes there and is not read.
 # With INPUT=closed, the program starts with standard input closed, through
-# the host's sh, and CASE.in is not read.
+# the host's sh, and CASE.in is not read. Under wine, EMULATOR starts the
+# program through tests/wine_start.py.
 foreach(file IN ITEMS in out)
   if(NOT EXISTS "${CASE}.${file}")
     message(FATAL_ERROR "missing ${CASE}.${file}")
@@ -36,26 +37,12 @@ set(command ${EMULATOR} "${PROGRAM}" ${MODULE})
 if(INPUT STREQUAL "closed")
   set(command sh -c "exec \"$@\" <&-" sh ${command})
 endif()
-# Every case's program writes something, to one stream or the other. Under
-# wine a start now and then runs nothing: it ends at once, with nothing on
-# either stream, even with its server kept up (docs/testing.md). Such a
-# start is tried again, twice at most, and says so; a program that wrote
-# nothing itself still fails, as it does each time.
-foreach(start RANGE 1 3)
-  file(REMOVE "${CASE}.shown")
-  execute_process(COMMAND ${command}
-    INPUT_FILE "${CASE}.in" OUTPUT_FILE "${OUTPUT}" ERROR_FILE "${CASE}.said"
-    RESULT_VARIABLE status TIMEOUT 60)
-  file(SIZE "${CASE}.said" said_bytes)
-  set(shown_bytes 0)
-  if(EXISTS "${CASE}.shown")
-    file(SIZE "${CASE}.shown" shown_bytes)
-  endif()
-  if(NOT EMULATOR OR said_bytes GREATER 0 OR shown_bytes GREATER 0 OR start EQUAL 3)
-    break()
-  endif()
-  message(STATUS "start ${start} under ${EMULATOR} ran nothing (status ${status}, no output); started once more")
-endforeach()
+file(REMOVE "${CASE}.shown")
+# A minute for the start, wine_start.py's starts again included: half the
+# case's ctest TIMEOUT.
+execute_process(COMMAND ${command}
+  INPUT_FILE "${CASE}.in" OUTPUT_FILE "${OUTPUT}" ERROR_FILE "${CASE}.said"
+  RESULT_VARIABLE status TIMEOUT 60)
 # Read as text, CMake drops the CR of each CR LF; the bytes themselves are
 # checked in hexadecimal.
 file(TOUCH "${CASE}.shown")

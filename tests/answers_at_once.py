@@ -57,6 +57,11 @@ READER_GONE = {
 }
 
 
+# A row must expect output before the typing: wine_start.py takes a start
+# that wrote nothing for one that never ran.
+SILENT = [name for name, row in {**ROWS, **READER_GONE}.items() if not row[1]]
+
+
 def reader_gone(name, path_of, emulator, screen):
     program, before, typed = READER_GONE[name]
     process = subprocess.Popen(emulator + [path_of(program)],
@@ -107,6 +112,8 @@ def main():
         elif option == "--by-name":
             by_name = True
     name, program_dir, emulator = args[0], args[1], args[2:]
+    if SILENT:
+        sys.exit(f"rows {SILENT} expect nothing before the typing")
 
     def path_of(program):
         return program if by_name else os.path.join(program_dir, program + suffix)

@@ -7,12 +7,23 @@
 # mode), elsewhere as it is. The Linux builds add vowel counts around the
 # edges of the 16-byte groups, the counting blocks and the 64 KiB reads.
 
+find_package(Python3 COMPONENTS Interpreter)
+if(NOT Python3_FOUND)
+  message(FATAL_ERROR "The table's scripts need python3 (Debian package python3)")
+endif()
+
 set(case_dir ${CMAKE_CURRENT_BINARY_DIR}/cross_cases)
 file(MAKE_DIRECTORY ${case_dir})
+# Every start of a program goes through `emulator`. Under wine that is
+# wine_start.py, which starts again a start that ran nothing and notes it
+# in wine_retries.log.
+set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
 if(WIN32)
   set(table windows)
   set(line_end CRLF)
-  set(case_environment WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix)
+  set(case_environment WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
+                       KONZOL_WINE_RETRIES=${CMAKE_BINARY_DIR}/wine_retries.log)
+  set(emulator ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/wine_start.py ${CMAKE_CROSSCOMPILING_EMULATOR})
 elseif(KONZOL_WASM)
   set(table wasm)
   set(line_end LF)
@@ -28,9 +39,18 @@ endif()
 #             standard output is /dev/full; with CLOSED, standard input is
 #             closed; standard error must say SAID, or nothing. Under node
 #             the runner is given PROGRAM's name, which it finds in the
-#             site's module, or in MODULE's.
+#             site's module, or in MODULE's. A case must expect something
+#             on one stream or the other: wine_start.py takes a start that
+#             wrote nothing for one that never ran.
 function(konzol_case name program status typed shown)
   cmake_parse_arguments(PARSE_ARGV 5 case "FULL;CLOSED" "HEAD;TAIL;SAID;MODULE" "")
+  set(shows FALSE)
+  if(NOT case_FULL AND (NOT shown STREQUAL "" OR DEFINED case_HEAD OR DEFINED case_TAIL))
+    set(shows TRUE)
+  endif()
+  if(NOT shows AND NOT DEFINED case_SAID)
+    message(FATAL_ERROR "konzol_case ${name} expects nothing on either stream")
+  endif()
   set(case ${case_dir}/${name})
   file(WRITE ${case}.in "${typed}")
   file(WRITE ${case}.out "${shown}")
@@ -61,7 +81,7 @@ function(konzol_case name program status typed shown)
   endif()
   add_test(NAME ${table}.${name}
     COMMAND ${CMAKE_COMMAND} ${run}
-            "-DEMULATOR=${CMAKE_CROSSCOMPILING_EMULATOR}" -DCASE=${case} -DSTATUS=${status}
+            "-DEMULATOR=${emulator}" -DCASE=${case} -DSTATUS=${status}
             -DLINE_END=${line_end} ${output}
             -P ${PROJECT_SOURCE_DIR}/cmake/run_case.cmake)
   set_tests_properties(${table}.${name} PROPERTIES ENVIRONMENT "${case_environment}" TIMEOUT 120)
@@ -94,11 +114,6 @@ function(konzol_bounds name program)
   konzol_case(${name}_end_of_input ${program} 1 "" "${ask}${it_FAILURE}\n")
 endfunction()
 
-find_package(Python3 COMPONENTS Interpreter)
-if(NOT Python3_FOUND)
-  message(FATAL_ERROR "The table's scripts need python3 (Debian package python3)")
-endif()
-
 if(WIN32)
   # The prefix made whole before any case, and one server kept up for all
   # of them (wine_server.sh says why), ended after the last.
@@ -116,7 +131,7 @@ if(WIN32)
   # still finds the same server, and runs.
   add_test(NAME windows.server_kept_up
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/wine_server_kept_up.py
-            $<TARGET_FILE:euler_sum> ${CMAKE_CROSSCOMPILING_EMULATOR})
+            $<TARGET_FILE:euler_sum> ${emulator})
   set_tests_properties(windows.server_kept_up PROPERTIES
     ENVIRONMENT "${case_environment}" FIXTURES_REQUIRED wine_prefix RUN_SERIAL TRUE TIMEOUT 120)
 endif()
@@ -305,7 +320,7 @@ endif()
 foreach(row IN LISTS at_once_rows)
   add_test(NAME ${table}.at_once_${row}
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/answers_at_once.py ${row}
-            ${at_once_dir} ${at_once_options} ${CMAKE_CROSSCOMPILING_EMULATOR})
+            ${at_once_dir} ${at_once_options} ${emulator})
   set_tests_properties(${table}.at_once_${row} PROPERTIES ENVIRONMENT "${case_environment}" TIMEOUT 180)
   if(WIN32)
     set_tests_properties(${table}.at_once_${row} PROPERTIES FIXTURES_REQUIRED wine_prefix)
@@ -323,7 +338,7 @@ if(WIN32)
   # file it stays UTF-8. Needs tmux; skips, saying why, without it.
   add_test(NAME windows.console_shows_the_letter
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows_console.py
-            $<TARGET_FILE_DIR:vowel_ratio> ${CMAKE_CROSSCOMPILING_EMULATOR})
+            $<TARGET_FILE_DIR:vowel_ratio> ${emulator})
   set_tests_properties(windows.console_shows_the_letter PROPERTIES
     ENVIRONMENT "${case_environment}" FIXTURES_REQUIRED wine_prefix TIMEOUT 300 SKIP_RETURN_CODE 77)
 
@@ -331,7 +346,7 @@ if(WIN32)
   # stays open after a program. Needs tmux, as above.
   add_test(NAME windows.konzol_cmd_keeps_a_console
     COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows_konzol_cmd.py
-            ${PROJECT_BINARY_DIR} ${CMAKE_CROSSCOMPILING_EMULATOR})
+            ${PROJECT_BINARY_DIR} ${emulator})
   set_tests_properties(windows.konzol_cmd_keeps_a_console PROPERTIES
     ENVIRONMENT "${case_environment}" FIXTURES_REQUIRED wine_prefix TIMEOUT 300 SKIP_RETURN_CODE 77)
 endif()

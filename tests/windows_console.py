@@ -6,7 +6,7 @@
 Types `almaq` and Enter at the console and reads the screen: the result
 line must show the letter itself, whatever the console's code page. The
 same run with standard output into a file must write the UTF-8 bytes.
-Skips (status 77), saying why, where tmux or the emulator is missing.
+Skips (status 77), saying why, where tmux is missing.
 """
 
 import os
@@ -64,7 +64,7 @@ def start(console, command, redirect):
 
 def main():
     program_dir, emulator = sys.argv[1], sys.argv[2:]
-    skip_without(["tmux"] + emulator[:1], "the console test")
+    skip_without(["tmux"], "the console test")
     env = utf8_environment()
     program = os.path.join(program_dir, "vowel_ratio.exe")
 

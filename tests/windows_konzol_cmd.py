@@ -8,10 +8,11 @@ Started from another folder, it must greet in Hungarian, as the console's
 code page can show it, and in English; give a prompt in PROGRAM_DIR, run
 euler_sum.exe typed there, and give the prompt again once the program has
 ended: the console stays open. Each row is a console of another code page.
-Skips (status 77), saying why, where tmux or the emulator is missing.
+Skips (status 77), saying why, where tmux is missing.
 """
 
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -59,7 +60,7 @@ def environment(locale, scratch):
 
 def main():
     program_dir, emulator = sys.argv[1], sys.argv[2:]
-    skip_without(["tmux"] + emulator[:1], "the konzol.cmd test")
+    skip_without(["tmux"], "the konzol.cmd test")
     launcher = os.path.join(program_dir, "konzol.cmd")
     greetings_agree(launcher)
     # The prompt names the folder as wine's drive Z: sees it.
@@ -67,7 +68,7 @@ def main():
     for name, locale, greeting in ROWS:
         with tempfile.TemporaryDirectory(ignore_cleanup_errors=True) as scratch:
             with Console(os.path.join(scratch, "console"), environment(locale, scratch)) as console:
-                console.start(f"cd / && {' '.join(emulator)} cmd /c '{launcher}'; sleep 600", 200, 30)
+                console.start(f"cd / && {shlex.join(emulator)} cmd /c {shlex.quote(launcher)}; sleep 600", 200, 30)
                 try:
                     wait("its lines and the prompt", lambda: all(
                         text in console.screen() for text in (greeting, SAYS, prompt)), 120, quit_on_timeout=False)
