@@ -274,8 +274,9 @@ def spawn(command, given, slave):
         prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
         if os.getppid() != parent:
             os._exit(1)
-        for forwarded in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            signal.signal(forwarded, signal.SIG_DFL)
+        # Python's own ignored signals too, as a shell would start the command.
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGPIPE, signal.SIGXFSZ):
+            signal.signal(number, signal.SIG_DFL)
         # Out of the way first, as a descriptor given may be 0, 1 or 2.
         high = [None if fd is None else fcntl.fcntl(fd, fcntl.F_DUPFD_CLOEXEC, 10) for fd in given]
         for target, fd in zip(STREAMS, high):
