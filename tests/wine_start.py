@@ -57,7 +57,8 @@ def main():
             if not (under_wine and start <= RETRIES and ran_nothing(status, took, streams)):
                 break
             note(f"wine_start: start {start} of {shlex.join(command)} ran nothing "
-                 f"(status {EMPTY_STATUS}, {took:.2f} s, no output); started once more")
+                 f"(status {EMPTY_STATUS}, {took:.2f} s, no output; streams {'/'.join(streams.kinds)}); "
+                 "started once more")
     finally:
         streams.close()
     end_as(status)
@@ -97,7 +98,8 @@ class Streams:
         self.offsets = {}  # each output file's descriptor, and its offset at the start
         self.input_to = None  # where the caller's input is passed, if it is
         self.pending = b""
-        kinds = [kind_of(fd) if stream is not None else "closed" for fd, stream in zip(STREAMS, python_streams)]
+        self.kinds = kinds = [kind_of(fd) if stream is not None else "closed"
+                              for fd, stream in zip(STREAMS, python_streams)]
         for fd, kind in zip(STREAMS, kinds):
             if kind == "closed":
                 # Held here, so that no descriptor of this script's takes its number.
