@@ -5,14 +5,19 @@
 // and of the site over HTTP: each kind's time, and how many times it ran.
 // Kinds nest (a layout inside a task is counted as layout and as the
 // task), so the rows do not add up. Tracing slows the load itself.
-//   node bench/trace.mjs BUILD_DIR [LOADS]
+//   node bench/trace.mjs BUILD_DIR [LOADS] [--after-another-site]
+// --after-another-site, for its test only: before each load the page
+// shows the other kind's site, so that each load would need a renderer
+// of its own.
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { SKIPPED, engineLayer, shownAt } from './engine_layer.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build/wasm');
-const loads = Number(process.argv[3] ?? 5);
+const [loadsArgument, ...options] = process.argv.slice(3);
+const loads = Number(loadsArgument ?? 5);
+const afterAnotherSite = options.includes('--after-another-site');
 const site = path.join(build, 'web');
 
 // Each kind of work, by the names of the trace's events for it.
@@ -29,11 +34,35 @@ const KINDS = [
   ['paint', ['PrePaint', 'Paint']],
 ];
 
+// The trace of a page traces only the processes of its frames: a renderer
+// that a navigation moves to joins it at the commit, in a race with the
+// commit's own events, navigationStart among them. So the load's renderer,
+// which the browser names at the commit, must be one of those the trace
+// began with.
+function loadsRenderer(events, url) {
+  const began = events.find((event) => event.name === 'TracingStartedInBrowser')?.args?.data?.frames ?? [];
+  const commit = events.find((event) => event.name === 'FrameCommittedInBrowser'
+                                      && event.args?.data?.isOutermostMainFrame && event.args.data.url === url);
+  if (!commit)
+    throw new Error(`the trace holds no commit of ${url}`);
+  const pid = commit.args.data.processId;
+  if (!began.some((frame) => frame.processId === pid))
+    throw new Error(`${url} was committed to renderer ${pid}, which the trace took in only then, `
+                    + `not to the renderer it began with (${began.map((frame) => frame.processId).join(', ')})`);
+  return pid;
+}
+
 // The events of the page's main thread within the load, as { name: [ms, count] }.
-function withinTheLoad(events, shownAt) {
-  const start = events.find((event) => event.name === 'navigationStart' && event.args?.data?.isLoadingMainFrame);
+// The renderer also marks a navigationStart with no URL, before or after
+// the load's own, which is the one of its URL.
+function withinTheLoad(events, url, shownAt) {
+  const pid = loadsRenderer(events, url);
+  const start = events.find((event) => event.name === 'navigationStart' && event.pid === pid
+                                     && event.args?.data?.isOutermostMainFrame && event.args.data.documentLoaderURL === url);
   const main = events.find((event) => event.name === 'thread_name' && event.args?.name === 'CrRendererMain'
-                                    && event.pid === start.pid);
+                                    && event.pid === pid);
+  if (!start || !main)
+    throw new Error(`the trace of renderer ${pid} lacks ${start ? 'its main thread' : `the navigationStart of ${url}`}`);
   const end = start.ts + shownAt * 1000;
   const found = {};
   for (const event of events) {
@@ -45,10 +74,17 @@ function withinTheLoad(events, shownAt) {
   return found;
 }
 
-async function traceLoads(page, url) {
+// Each load begins from about:blank in the renderer of its own site,
+// opened untraced where the page was elsewhere: about:blank stays in the
+// renderer it was opened from, and so does a navigation within its site.
+async function traceLoads(page, url, elsewhere) {
   const totals = Object.fromEntries(KINDS.map(([kind]) => [kind, [0, 0]]));
   let shown = 0;
   for (let i = 0; i < loads; i++) {
+    if (afterAnotherSite)
+      await page.open(elsewhere);
+    if (afterAnotherSite || i === 0)
+      await page.open(url);
     await page.open('about:blank');
     let mark = 0;
     const events = await page.traced(async () => {
@@ -56,7 +92,7 @@ async function traceLoads(page, url) {
       mark = (await shownAt(page)).shownAt;
     });
     shown += mark / loads;
-    const found = withinTheLoad(events, mark);
+    const found = withinTheLoad(events, url, mark);
     for (const [kind, names] of KINDS)
       for (const name of names) {
         const [ms, count] = found[name] ?? [0, 0];
@@ -76,8 +112,10 @@ async function main() {
   const engine = await driver.launch('chromium');
   try {
     const page = await engine.newPage();
-    const singleFile = await traceLoads(page, pathToFileURL(path.join(site, 'konzol-programok.html')).href);
-    const overHttp = await traceLoads(page, `${server.base}/index.html`);
+    const fileUrl = pathToFileURL(path.join(site, 'konzol-programok.html')).href;
+    const httpUrl = `${server.base}/index.html`;
+    const singleFile = await traceLoads(page, fileUrl, httpUrl);
+    const overHttp = await traceLoads(page, httpUrl, fileUrl);
     console.log(`- ${await engine.version()}, the mean of ${loads} traced loads`);
     console.log();
     console.log('| the main thread, until all seven prompts | the single file (ms) | times | the site (ms) | times |');

@@ -436,11 +436,14 @@ if(KONZOL_WASM)
   # One of each measurement, so that the benchmark keeps working; no figure is a test.
   add_test(NAME wasm.bench_smoke COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/web.mjs --smoke ${PROJECT_BINARY_DIR})
   add_test(NAME wasm.trace_smoke COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/trace.mjs ${PROJECT_BINARY_DIR} 1)
+  # Each load after another site, whose renderer the load's trace did not begin with.
+  add_test(NAME wasm.trace_after_another_site
+           COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/trace.mjs ${PROJECT_BINARY_DIR} 2 --after-another-site)
   add_test(NAME wasm.firefox_profile_smoke
            COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/firefox_profile.mjs ${PROJECT_BINARY_DIR} 1)
   set_tests_properties(wasm.browser.chromium wasm.browser.firefox wasm.browser.webkit
                        wasm.classroom.chromium wasm.classroom.firefox wasm.classroom.webkit
                        wasm.screen_reader.chromium wasm.screen_reader.firefox wasm.orca.chromium wasm.orca.firefox
-                       wasm.bench_smoke wasm.trace_smoke wasm.firefox_profile_smoke PROPERTIES
+                       wasm.bench_smoke wasm.trace_smoke wasm.trace_after_another_site wasm.firefox_profile_smoke PROPERTIES
                        FIXTURES_REQUIRED browser_packages RESOURCE_LOCK browser TIMEOUT 900 SKIP_RETURN_CODE 77)
 endif()
