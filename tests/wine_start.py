@@ -5,7 +5,7 @@
 
 Runs the command on the caller's streams, as if it were started directly,
 and ends as it ended. Now and then wine ends a start at once with nothing
-on either stream, the program never having run (docs/testing.md). Such a
+on either stream, the program never having run (why: below). Such a
 start, and only such a one, is started again, RETRIES times at most: one
 under wine that ends with EMPTY_STATUS within EMPTY_SECONDS, no byte
 written. A signal, any output or another status is the outcome at once, as
@@ -32,9 +32,18 @@ import termios
 import time
 import tty
 
-# Wine's empty start ends with status 1 in a fraction of a second; a
-# program that runs takes longer only for its own work, and the runners
-# allow each start a minute.
+# Why a start runs nothing, as found: wine64 is linked at a fixed address,
+# and the kernel puts its heap at a random one up to 1 GiB above it.
+# Without wine64-preloader, which reserves wine's fixed areas before
+# anything else is mapped, wine64 runs itself again, and about one start
+# in 8,000 has its heap on the page that wine must map at 0x7ffe0000
+# (the shared user data). That start ends at once with status 1, before it
+# has reached the server; with WINEDEBUG=-all it says nothing. With the
+# preloader, which .ci/run installs, the page is reserved first; the rule
+# stays for a wine without it.
+#
+# A program that runs takes longer than EMPTY_SECONDS only for its own
+# work, and the runners allow each start a minute.
 EMPTY_STATUS = 1
 EMPTY_SECONDS = 5
 RETRIES = 2
