@@ -9,7 +9,7 @@
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
-import { SKIPPED, engineLayer, shownAt } from './engine_layer.mjs';
+import { deadlinesFor, engineLayer, shownAt } from './engine_layer.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build/wasm');
 const loads = Number(process.argv[3] ?? 5);
@@ -67,31 +67,44 @@ async function traceLoads(page, url) {
 }
 
 async function main() {
-  const driver = await engineLayer(build);
-  if (driver.missingFor('chromium').length > 0) {
-    console.log('skipped: chromium is not installed');
-    process.exit(SKIPPED);
-  }
-  const server = await driver.serve(site, '/dev/null');
-  const engine = await driver.launch('chromium');
-  try {
-    const page = await engine.newPage();
-    const singleFile = await traceLoads(page, pathToFileURL(path.join(site, 'konzol-programok.html')).href);
-    const overHttp = await traceLoads(page, `${server.base}/index.html`);
-    console.log(`- ${await engine.version()}, the mean of ${loads} traced loads`);
-    console.log();
-    console.log('| the main thread, until all seven prompts | the single file (ms) | times | the site (ms) | times |');
-    console.log('|---|---:|---:|---:|---:|');
-    console.log(`| the load, as the page records it | ${singleFile.shown.toFixed(1)} | | ${overHttp.shown.toFixed(1)} | |`);
-    for (const [kind] of KINDS) {
-      const [fileMs, fileCount] = singleFile.totals[kind];
-      const [httpMs, httpCount] = overHttp.totals[kind];
-      console.log(`| ${kind} | ${fileMs.toFixed(1)} | ${fileCount.toFixed(1)} | ${httpMs.toFixed(1)} | ${httpCount.toFixed(1)} |`);
-    }
-  } finally {
-    await engine.close();
-    await server.close();
-  }
+  const layer = await engineLayer(build);
+  const deadlines = deadlinesFor(layer, 2, loads, layer.DEADLINES.LOAD);
+  const traced = {};
+  await layer.runRows({
+    test: "chromium's trace of the page's loads",
+    unavailable: () => layer.lacking("chromium's trace", layer.missingFor('chromium')),
+    deadline: deadlines.test,
+    async start(atEnd) {
+      const server = await layer.serve(site, '/dev/null');
+      atEnd(() => server.close());
+      const engine = await layer.launch('chromium');
+      atEnd(() => engine.close());
+      return { server, engine, page: await engine.newPage() };
+    },
+    rows: ({ server }) => [
+      { name: 'the single file, traced', deadline: deadlines.row,
+        url: pathToFileURL(path.join(site, 'konzol-programok.html')).href, form: 'singleFile' },
+      { name: 'the site, traced', deadline: deadlines.row, url: `${server.base}/index.html`, form: 'overHttp' },
+      { name: 'the table', form: null },
+    ],
+    async play({ engine, page }, row) {
+      if (row.form) {
+        traced[row.form] = await traceLoads(page, row.url);
+        return;
+      }
+      const { singleFile, overHttp } = traced;
+      console.log(`- ${await engine.version()}, the mean of ${loads} traced loads`);
+      console.log();
+      console.log('| the main thread, until all seven prompts | the single file (ms) | times | the site (ms) | times |');
+      console.log('|---|---:|---:|---:|---:|');
+      console.log(`| the load, as the page records it | ${singleFile.shown.toFixed(1)} | | ${overHttp.shown.toFixed(1)} | |`);
+      for (const [kind] of KINDS) {
+        const [fileMs, fileCount] = singleFile.totals[kind];
+        const [httpMs, httpCount] = overHttp.totals[kind];
+        console.log(`| ${kind} | ${fileMs.toFixed(1)} | ${fileCount.toFixed(1)} | ${httpMs.toFixed(1)} | ${httpCount.toFixed(1)} |`);
+      }
+    },
+  });
 }
 
 await main();
