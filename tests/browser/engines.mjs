@@ -510,7 +510,7 @@ class SeleniumPage extends Page {
 }
 
 class SeleniumEngine extends Engine {
-  static async launch(profile, options) {
+  static async launch(name, profile, options) {
     const selenium = await import('selenium-webdriver');
     const own = options.desktop ? null : await startDisplay();
     const env = { ...process.env, ...(options.desktop ?? { DISPLAY: own.display }), ...(options.env ?? {}) };
@@ -528,7 +528,7 @@ class SeleniumEngine extends Engine {
         })
         .build();
       await driver.manage().setTimeouts({ script: DEADLINES.LOAD, pageLoad: DEADLINES.LOAD });
-      return new SeleniumEngine(profile, selenium, driver, driverProcess, own);
+      return new SeleniumEngine(name, profile, selenium, driver, driverProcess, own);
     } catch (error) {
       await stop(driverProcess);
       await own?.close();
@@ -536,8 +536,8 @@ class SeleniumEngine extends Engine {
     }
   }
 
-  constructor(profile, selenium, driver, driverProcess, display) {
-    super('webkit', profile);
+  constructor(name, profile, selenium, driver, driverProcess, display) {
+    super(name, profile);
     this.selenium = selenium;
     this.driver = driver;
     this.driverProcess = driverProcess;
@@ -577,6 +577,6 @@ export function launch(name, options = {}) {
     firefoxPrefs: dark.firefoxPrefs,
   };
   if (profile.driver === 'selenium')
-    return SeleniumEngine.launch(profile, merged);
+    return SeleniumEngine.launch(name, profile, merged);
   return PuppeteerEngine.launch(name, profile, merged);
 }
