@@ -50,6 +50,41 @@ export function deadlinesFor({ DEADLINES }, rows, count, each) {
   return { row, test: DEADLINES.TEST + rows * (row - DEADLINES.ROW) };
 }
 
+// A benchmark of one engine's loads, through the browser tests' runner:
+// `loads` loads of the single file from file://, then as many of the site
+// over HTTP, each form a row, then a row for the report. Options: test,
+// what the messages call it; engine, the one it needs; start(atEnd), as
+// runRows's, resolving to what the rows share beside `server`, the site's;
+// measure(shared, url, form), resolving to the figures of one form,
+// 'single' or 'site'; report(shared, measured), given each form's.
+export function runLoads(layer, build, { test, engine, loads, start, measure, report }) {
+  const site = path.join(build, 'web');
+  const deadlines = deadlinesFor(layer, 2, loads, layer.DEADLINES.LOAD);
+  const measured = {};
+  return layer.runRows({
+    test,
+    unavailable: () => layer.lacking(test, layer.missingFor(engine)),
+    deadline: deadlines.test,
+    async start(atEnd) {
+      const server = await layer.serve(site, '/dev/null');
+      atEnd(() => server.close());
+      return { server, ...await start(atEnd) };
+    },
+    rows: ({ server }) => [
+      { name: 'the single file, loaded', deadline: deadlines.row, form: 'single',
+        url: pathToFileURL(path.join(site, 'konzol-programok.html')).href },
+      { name: 'the site, loaded', deadline: deadlines.row, form: 'site', url: `${server.base}/index.html` },
+      { name: 'the report', form: null },
+    ],
+    async play(shared, row) {
+      if (row.form)
+        measured[row.form] = await measure(shared, row.url, row.form);
+      else
+        await report(shared, measured);
+    },
+  });
+}
+
 // Once every terminal of the open page shows its program's first words:
 // the page's `performance.timeOrigin`, and the milliseconds from the start
 // of navigation that the page records (`data-all-shown-at`).

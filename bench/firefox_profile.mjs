@@ -12,13 +12,11 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 
-import { deadlinesFor, engineLayer, shownAt } from './engine_layer.mjs';
+import { engineLayer, runLoads, shownAt } from './engine_layer.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build/wasm');
 const loads = Number(process.argv[3] ?? 5);
-const site = path.join(build, 'web');
 const INTERVAL = 0.5;
 
 // The profiler's categories that the load's main thread spends time in.
@@ -168,25 +166,21 @@ function report(profile, version, measured) {
 
 async function main() {
   const layer = await engineLayer(build);
-  const deadlines = deadlinesFor(layer, 2, loads, layer.DEADLINES.LOAD);
-  const measured = {};
-  await layer.runRows({
+  await runLoads(layer, build, {
     test: "Firefox's profile of the page's loads",
-    unavailable: () => layer.lacking("Firefox's profile", layer.missingFor('firefox')),
-    deadline: deadlines.test,
+    engine: 'firefox',
+    loads,
     async start(atEnd) {
       const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-profile-'));
       atEnd(() => fs.rmSync(scratch, { recursive: true, force: true }));
       const file = path.join(scratch, 'profile.json');
-      const server = await layer.serve(site, '/dev/null');
-      atEnd(() => server.close());
       const engine = await layer.launch('firefox', {
         env: {
           MOZ_PROFILER_STARTUP: '1', MOZ_PROFILER_SHUTDOWN: file, MOZ_PROFILER_STARTUP_INTERVAL: String(INTERVAL),
           MOZ_PROFILER_STARTUP_FEATURES: 'js,cpu', MOZ_PROFILER_STARTUP_FILTERS: 'GeckoMain',
         },
       });
-      // The last row closes it, for the profile; a row that failed before it leaves it open.
+      // The report closes it, for the profile; a row that failed before leaves it open.
       let open = true;
       const closeEngine = async () => {
         if (open) {
@@ -195,19 +189,10 @@ async function main() {
         }
       };
       atEnd(closeEngine);
-      return { server, engine, closeEngine, file, version: await engine.version() };
+      return { engine, closeEngine, file, version: await engine.version() };
     },
-    rows: ({ server }) => [
-      { name: 'the single file, loaded', deadline: deadlines.row, form: 'single',
-        url: pathToFileURL(path.join(site, 'konzol-programok.html')).href },
-      { name: 'the site, loaded', deadline: deadlines.row, form: 'site', url: `${server.base}/index.html` },
-      { name: 'the profile, read', form: null },
-    ],
-    async play({ engine, closeEngine, file, version }, row) {
-      if (row.form) {
-        measured[row.form] = await loadEach(engine, row.url, row.form);
-        return;
-      }
+    measure: ({ engine }, url, form) => loadEach(engine, url, form),
+    async report({ closeEngine, file, version }, measured) {
       await closeEngine();
       report(await written(file), version, measured);
     },

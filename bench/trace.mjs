@@ -7,13 +7,11 @@
 // task), so the rows do not add up. Tracing slows the load itself.
 //   node bench/trace.mjs BUILD_DIR [LOADS]
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 
-import { deadlinesFor, engineLayer, shownAt } from './engine_layer.mjs';
+import { engineLayer, runLoads, shownAt } from './engine_layer.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build/wasm');
 const loads = Number(process.argv[3] ?? 5);
-const site = path.join(build, 'web');
 
 // Each kind of work, by the names of the trace's events for it.
 const KINDS = [
@@ -68,31 +66,17 @@ async function traceLoads(page, url) {
 
 async function main() {
   const layer = await engineLayer(build);
-  const deadlines = deadlinesFor(layer, 2, loads, layer.DEADLINES.LOAD);
-  const traced = {};
-  await layer.runRows({
+  await runLoads(layer, build, {
     test: "chromium's trace of the page's loads",
-    unavailable: () => layer.lacking("chromium's trace", layer.missingFor('chromium')),
-    deadline: deadlines.test,
+    engine: 'chromium',
+    loads,
     async start(atEnd) {
-      const server = await layer.serve(site, '/dev/null');
-      atEnd(() => server.close());
       const engine = await layer.launch('chromium');
       atEnd(() => engine.close());
-      return { server, engine, page: await engine.newPage() };
+      return { engine, page: await engine.newPage() };
     },
-    rows: ({ server }) => [
-      { name: 'the single file, traced', deadline: deadlines.row,
-        url: pathToFileURL(path.join(site, 'konzol-programok.html')).href, form: 'singleFile' },
-      { name: 'the site, traced', deadline: deadlines.row, url: `${server.base}/index.html`, form: 'overHttp' },
-      { name: 'the table', form: null },
-    ],
-    async play({ engine, page }, row) {
-      if (row.form) {
-        traced[row.form] = await traceLoads(page, row.url);
-        return;
-      }
-      const { singleFile, overHttp } = traced;
+    measure: ({ page }, url) => traceLoads(page, url),
+    async report({ engine }, { single: singleFile, site: overHttp }) {
       console.log(`- ${await engine.version()}, the mean of ${loads} traced loads`);
       console.log();
       console.log('| the main thread, until all seven prompts | the single file (ms) | times | the site (ms) | times |');

@@ -46,7 +46,8 @@ export function pyatspiMissing() {
 // how that run ended (the child, whose `error` is set where it could not
 // start); inside that session, resolves to null at once.
 // SIGTERM and SIGINT go on to the whole session: the run inside ends what
-// it started, then the session ends.
+// it started, then the session ends. This run's runner hears them too
+// (both through processes.mjs's onStopSignal), and waits for that end.
 export function inOwnBus() {
   if (process.env.KONZOL_OWN_BUS)
     return Promise.resolve(null);
