@@ -53,14 +53,13 @@ const describing = (program) => `${inputName(program)} entry`;
 // A row: name, keys, steps. keys, of a row or a step: where given, it is
 // played only in an engine whose desktop keys come that way, 'x' or
 // 'driver' (its profile's desktopKeys); a row of 'x' also clicks through
-// the X server. A step: name; keys; actions, each [verb, argument] of ACTIONS; heard: the page's texts
-// that must come, in order, each a text, a pattern, or { text, least,
-// most } for one said from `least` to `most` times (once where not
-// given), and with `described: { by, most }`, where Orca says it as the
-// description of the line it names `by`, or as that line's new one, up
-// to `most` times more; never:
-// texts that must not come; thenNot: texts that must not come after the
-// last of `heard`.
+// the X server. A step: name; keys; actions, each [verb, argument] of
+// ACTIONS; heard: the page's texts that must come, in order, each a text,
+// a pattern, or { text, least, most } for one said from `least` to `most`
+// times (once where not given), and with `described: { by, most }`, where
+// Orca says it as the description of the line it names `by`, or as that
+// line's new one, up to `most` times more; never: texts that must not
+// come; thenNot: texts that must not come after the last of `heard`.
 const ROWS = [
   {
     name: 'at #wallis_pi: its prompt; a bad answer; the result and the end of the run',
