@@ -12,13 +12,11 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 
-import { SKIPPED, engineLayer, shownAt } from './engine_layer.mjs';
+import { engineLayer, runLoads, shownAt } from './engine_layer.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build/wasm');
 const loads = Number(process.argv[3] ?? 5);
-const site = path.join(build, 'web');
 const INTERVAL = 0.5;
 
 // The profiler's categories that the load's main thread spends time in.
@@ -52,9 +50,14 @@ async function loadEach(engine, base, label) {
   return found;
 }
 
+// Firefox writes its profile as it ends: a second or two for a large one.
+const PROFILE_WRITTEN = 60000;
+// Between two looks for the profile.
+const LOOK_AGAIN = 100;
+
 // The profile is written once the browser has closed.
 async function written(file) {
-  for (let waited = 0; waited < 60000; waited += 100) {
+  for (let waited = 0; waited < PROFILE_WRITTEN; waited += LOOK_AGAIN) {
     if (fs.existsSync(file)) {
       try {
         return JSON.parse(fs.readFileSync(file, 'utf8'));
@@ -62,7 +65,7 @@ async function written(file) {
         // Still being written.
       }
     }
-    await new Promise((resolve) => setTimeout(resolve, 100));
+    await new Promise((resolve) => setTimeout(resolve, LOOK_AGAIN));
   }
   throw new Error(`Firefox wrote no profile to ${file}`);
 }
@@ -142,51 +145,58 @@ function breakdown(profile, { thread, start, end }) {
   return found;
 }
 
+// The figures of the loads measured, from the profile.
+function report(profile, version, measured) {
+  const mean = (list, row, at) => list.reduce((sum, found) => sum + (found[row]?.[at] ?? 0), 0) / list.length;
+  const figures = Object.fromEntries(Object.entries(measured).map(([kind, list]) =>
+    [kind, list.map((load) => breakdown(profile, threadOf(profile, load)))]));
+  const shown = (kind) => measured[kind].reduce((sum, load) => sum + load.shownAt, 0) / loads;
+  console.log(`- ${version}, the mean of ${loads} profiled loads`);
+  console.log();
+  console.log('| the main thread, until all seven prompts | the single file (ms) | times | the site (ms) | times |');
+  console.log('|---|---:|---:|---:|---:|');
+  console.log(`| the load, as the page records it | ${shown('single').toFixed(1)} | | ${shown('site').toFixed(1)} | |`);
+  for (const category of CATEGORIES)
+    console.log(`| samples: ${category} | ${mean(figures.single, category, 0).toFixed(1)} | `
+                + `| ${mean(figures.site, category, 0).toFixed(1)} | |`);
+  for (const [row] of MARKERS)
+    console.log(`| ${row} | ${mean(figures.single, row, 0).toFixed(1)} | ${mean(figures.single, row, 1).toFixed(1)} `
+                + `| ${mean(figures.site, row, 0).toFixed(1)} | ${mean(figures.site, row, 1).toFixed(1)} |`);
+}
+
 async function main() {
-  const driver = await engineLayer(build);
-  if (driver.missingFor('firefox').length > 0) {
-    console.log(`skipped: Firefox needs ${driver.missingFor('firefox').join(', ')}`);
-    process.exit(SKIPPED);
-  }
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-profile-'));
-  const file = path.join(scratch, 'profile.json');
-  const server = await driver.serve(site, '/dev/null');
-  let version = null;
-  const measured = {};
-  try {
-    const engine = await driver.launch('firefox', {
-      env: {
-        MOZ_PROFILER_STARTUP: '1', MOZ_PROFILER_SHUTDOWN: file, MOZ_PROFILER_STARTUP_INTERVAL: String(INTERVAL),
-        MOZ_PROFILER_STARTUP_FEATURES: 'js,cpu', MOZ_PROFILER_STARTUP_FILTERS: 'GeckoMain',
-      },
-    });
-    try {
-      version = await engine.version();
-      measured.single = await loadEach(engine, pathToFileURL(path.join(site, 'konzol-programok.html')).href, 'single');
-      measured.site = await loadEach(engine, `${server.base}/index.html`, 'site');
-    } finally {
-      await engine.close();
-    }
-    const profile = await written(file);
-    const mean = (list, row, at) => list.reduce((sum, found) => sum + (found[row]?.[at] ?? 0), 0) / list.length;
-    const figures = Object.fromEntries(Object.entries(measured).map(([kind, list]) =>
-      [kind, list.map((load) => breakdown(profile, threadOf(profile, load)))]));
-    const shown = (kind) => measured[kind].reduce((sum, load) => sum + load.shownAt, 0) / loads;
-    console.log(`- ${version}, the mean of ${loads} profiled loads`);
-    console.log();
-    console.log('| the main thread, until all seven prompts | the single file (ms) | times | the site (ms) | times |');
-    console.log('|---|---:|---:|---:|---:|');
-    console.log(`| the load, as the page records it | ${shown('single').toFixed(1)} | | ${shown('site').toFixed(1)} | |`);
-    for (const category of CATEGORIES)
-      console.log(`| samples: ${category} | ${mean(figures.single, category, 0).toFixed(1)} | `
-                  + `| ${mean(figures.site, category, 0).toFixed(1)} | |`);
-    for (const [row] of MARKERS)
-      console.log(`| ${row} | ${mean(figures.single, row, 0).toFixed(1)} | ${mean(figures.single, row, 1).toFixed(1)} `
-                  + `| ${mean(figures.site, row, 0).toFixed(1)} | ${mean(figures.site, row, 1).toFixed(1)} |`);
-  } finally {
-    await server.close();
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
+  const layer = await engineLayer(build);
+  await runLoads(layer, build, {
+    test: "Firefox's profile of the page's loads",
+    engine: 'firefox',
+    loads,
+    async start(atEnd) {
+      const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-profile-'));
+      atEnd(() => fs.rmSync(scratch, { recursive: true, force: true }));
+      const file = path.join(scratch, 'profile.json');
+      const engine = await layer.launch('firefox', {
+        env: {
+          MOZ_PROFILER_STARTUP: '1', MOZ_PROFILER_SHUTDOWN: file, MOZ_PROFILER_STARTUP_INTERVAL: String(INTERVAL),
+          MOZ_PROFILER_STARTUP_FEATURES: 'js,cpu', MOZ_PROFILER_STARTUP_FILTERS: 'GeckoMain',
+        },
+      });
+      // The report closes it, for the profile; a row that failed before leaves it open.
+      let open = true;
+      const closeEngine = async () => {
+        if (open) {
+          open = false;
+          await engine.close();
+        }
+      };
+      atEnd(closeEngine);
+      return { engine, closeEngine, file, version: await engine.version() };
+    },
+    measure: ({ engine }, url, form) => loadEach(engine, url, form),
+    async report({ closeEngine, file, version }, measured) {
+      await closeEngine();
+      report(await written(file), version, measured);
+    },
+  });
 }
 
 await main();

@@ -10,15 +10,13 @@
 // shows the other kind's site, so that each load would need a renderer
 // of its own.
 import path from 'node:path';
-import { pathToFileURL } from 'node:url';
 
-import { SKIPPED, engineLayer, shownAt } from './engine_layer.mjs';
+import { engineLayer, loadUrls, runLoads, shownAt } from './engine_layer.mjs';
 
 const build = path.resolve(process.argv[2] ?? 'build/wasm');
 const [loadsArgument, ...options] = process.argv.slice(3);
 const loads = Number(loadsArgument ?? 5);
 const afterAnotherSite = options.includes('--after-another-site');
-const site = path.join(build, 'web');
 
 // Each kind of work, by the names of the trace's events for it.
 const KINDS = [
@@ -103,33 +101,31 @@ async function traceLoads(page, url, elsewhere) {
 }
 
 async function main() {
-  const driver = await engineLayer(build);
-  if (driver.missingFor('chromium').length > 0) {
-    console.log('skipped: chromium is not installed');
-    process.exit(SKIPPED);
-  }
-  const server = await driver.serve(site, '/dev/null');
-  const engine = await driver.launch('chromium');
-  try {
-    const page = await engine.newPage();
-    const fileUrl = pathToFileURL(path.join(site, 'konzol-programok.html')).href;
-    const httpUrl = `${server.base}/index.html`;
-    const singleFile = await traceLoads(page, fileUrl, httpUrl);
-    const overHttp = await traceLoads(page, httpUrl, fileUrl);
-    console.log(`- ${await engine.version()}, the mean of ${loads} traced loads`);
-    console.log();
-    console.log('| the main thread, until all seven prompts | the single file (ms) | times | the site (ms) | times |');
-    console.log('|---|---:|---:|---:|---:|');
-    console.log(`| the load, as the page records it | ${singleFile.shown.toFixed(1)} | | ${overHttp.shown.toFixed(1)} | |`);
-    for (const [kind] of KINDS) {
-      const [fileMs, fileCount] = singleFile.totals[kind];
-      const [httpMs, httpCount] = overHttp.totals[kind];
-      console.log(`| ${kind} | ${fileMs.toFixed(1)} | ${fileCount.toFixed(1)} | ${httpMs.toFixed(1)} | ${httpCount.toFixed(1)} |`);
-    }
-  } finally {
-    await engine.close();
-    await server.close();
-  }
+  const layer = await engineLayer(build);
+  await runLoads(layer, build, {
+    test: "chromium's trace of the page's loads",
+    engine: 'chromium',
+    loads,
+    async start(atEnd) {
+      const engine = await layer.launch('chromium');
+      atEnd(() => engine.close());
+      return { engine, page: await engine.newPage() };
+    },
+    measure: ({ page, server }, url, form) =>
+      traceLoads(page, url, loadUrls(build, server)[form === 'single' ? 'site' : 'single']),
+    async report({ engine }, { single: singleFile, site: overHttp }) {
+      console.log(`- ${await engine.version()}, the mean of ${loads} traced loads`);
+      console.log();
+      console.log('| the main thread, until all seven prompts | the single file (ms) | times | the site (ms) | times |');
+      console.log('|---|---:|---:|---:|---:|');
+      console.log(`| the load, as the page records it | ${singleFile.shown.toFixed(1)} | | ${overHttp.shown.toFixed(1)} | |`);
+      for (const [kind] of KINDS) {
+        const [fileMs, fileCount] = singleFile.totals[kind];
+        const [httpMs, httpCount] = overHttp.totals[kind];
+        console.log(`| ${kind} | ${fileMs.toFixed(1)} | ${fileCount.toFixed(1)} | ${httpMs.toFixed(1)} | ${httpCount.toFixed(1)} |`);
+      }
+    },
+  });
 }
 
 await main();

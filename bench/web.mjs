@@ -17,7 +17,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 
-import { SKIPPED, engineLayer, shownAt } from './engine_layer.mjs';
+import { deadlinesFor, engineLayer, shownAt } from './engine_layer.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const smoke = process.argv[2] === '--smoke';
@@ -29,6 +29,7 @@ const typical = { income_search: '5000000\n', top_average: '40\n', digit_count: 
                   wallis_pi: '10000\n', euler_sum: '', euler_float: '20\n' };
 const loads = smoke ? 1 : 7;
 const repeats = smoke ? 1 : 21;
+const pasteCount = smoke ? 1 : 3;
 const restarts = smoke ? [2, 4] : [100, 2000];
 const pastedBytes = smoke ? 100_000 : 10_000_000;
 
@@ -304,9 +305,9 @@ function commit() {
 }
 
 // Every figure of one engine, each load beside its floor, taken in turn.
-async function measureEngine(driver, name, server, floors) {
+async function measureEngine(layer, name, server, floors) {
   // Chromium reports its heap to the page only roughly unless asked.
-  const engine = await driver.launch(name, { args: ['--enable-precise-memory-info'] });
+  const engine = await layer.launch(name, { args: ['--enable-precise-memory-info'] });
   try {
     const figures = { version: await engine.version() };
     const times = { fromFile: [], fromFileFloor: [], memoriesFloor: [], overHttp: [], overHttpFloor: [],
@@ -328,7 +329,7 @@ async function measureEngine(driver, name, server, floors) {
     figures.enter = await enterToResult(engine, pathToFileURL(singleFile).href);
     const pastes = [];
     const pasteFloors = [];
-    for (let i = 0; i < (smoke ? 1 : 3); i++) {
+    for (let i = 0; i < pasteCount; i++) {
       pastes.push(await bigPaste(engine, `${pathToFileURL(singleFile).href}#vowel_ratio`));
       pasteFloors.push(await bigPaste(engine, floors.paste));
     }
@@ -342,35 +343,50 @@ async function measureEngine(driver, name, server, floors) {
   }
 }
 
-async function main() {
-  const driver = await engineLayer(build);
-  const engines = driver.ENGINES.filter((name) => {
-    const missing = driver.missingFor(name);
-    if (missing.length > 0)
-      console.log(`left out: ${name}, which needs ${missing.join(', ')}`);
-    return missing.length === 0;
-  });
-  if (engines.length === 0) {
-    console.log('skipped: no browser engine is installed');
-    process.exit(SKIPPED);
-  }
-  const sent = [];
-  const server = { sent, ...await driver.serve(site, '/dev/null', (body) => sent.push(body)) };
-  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-floors-'));
-  const floors = makeFloors(scratch);
-  floors.server = await driver.serve(floors.site, '/dev/null');
-  const measured = {};
-  try {
-    for (const name of engines)
-      measured[name] = await measureEngine(driver, name, server, floors);
-  } finally {
-    await server.close();
-    await floors.server.close();
-    fs.rmSync(scratch, { recursive: true, force: true });
-  }
-  const memory = await memoryPerProgram();
-  const node = runnerAgainstEmpty();
+// The page loads one engine's figures take, in each of `loads` rounds.
+const LOADS_PER_ROUND = 7;
 
+async function main() {
+  const layer = await engineLayer(build);
+  const engines = layer.ENGINES.filter((name) => layer.missingFor(name).length === 0);
+  // Each of an engine's page loads, Enters, pastes and its heap's restarts, at most a step each.
+  const deadlines = deadlinesFor(layer, engines.length, loads * LOADS_PER_ROUND + repeats + 2 * pasteCount + 1,
+                                 layer.DEADLINES.STEP);
+  const measured = {};
+  let memory;
+  let node;
+  await layer.runRows({
+    test: 'the benchmark of the WebAssembly build',
+    unavailable: () => (engines.length > 0 ? null : 'no browser engine is installed'),
+    deadline: deadlines.test,
+    async start(atEnd) {
+      for (const name of layer.ENGINES.filter((left) => !engines.includes(left)))
+        console.log(`left out: ${name}, which needs ${layer.missingFor(name).join(', ')}`);
+      const sent = [];
+      const server = { sent, ...await layer.serve(site, '/dev/null', (body) => sent.push(body)) };
+      atEnd(() => server.close());
+      const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-floors-'));
+      atEnd(() => fs.rmSync(scratch, { recursive: true, force: true }));
+      const floors = makeFloors(scratch);
+      floors.server = await layer.serve(floors.site, '/dev/null');
+      atEnd(() => floors.server.close());
+      return { server, floors };
+    },
+    rows: () => [
+      ...engines.map((name) => ({
+        name: `${name}'s figures`, deadline: deadlines.row,
+        play: async ({ server, floors }) => { measured[name] = await measureEngine(layer, name, server, floors); },
+      })),
+      { name: "each program's linear memory", play: async () => { memory = await memoryPerProgram(); } },
+      { name: 'the node runner against an empty module', play: () => { node = runnerAgainstEmpty(); } },
+      { name: 'the report', play: () => report(engines, measured, memory, node) },
+    ],
+    play: (shared, row) => row.play(shared),
+  });
+}
+
+// Every figure, in tables, and each against its target.
+function report(engines, measured, memory, node) {
   const kib = (bytes) => (bytes / 1024).toFixed(1);
   const single = fs.readFileSync(singleFile);
   const singleGzipped = zlib.gzipSync(single, { level: 9 }).length;
@@ -378,7 +394,7 @@ async function main() {
   console.log(`- Commit measured: ${commit()}`);
   console.log(`- Machine: ${os.cpus()[0].model}, ${os.cpus().length} cores, node ${process.version}`);
   console.log(`- Engines: ${engines.map((name) => measured[name].version).join(', ')}`);
-  console.log(`- Medians: ${loads} fresh page loads and ${loads} floors, ${repeats} Enters, ${smoke ? 1 : 3} pastes and as many floors, ${repeats} alternating node runs of each kind`);
+  console.log(`- Medians: ${loads} fresh page loads and ${loads} floors, ${repeats} Enters, ${pasteCount} pastes and as many floors, ${repeats} alternating node runs of each kind`);
   console.log();
   // Every module the site holds: the seven programs' one.
   const modules = fs.readdirSync(site).filter((file) => file.endsWith('.wasm'));

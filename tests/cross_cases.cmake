@@ -399,8 +399,9 @@ if(KONZOL_WASM)
   # Linux screen readers read. The
   # engines take the machine's two cores, so one runs at a time.
   set(browser_dir ${CMAKE_CURRENT_BINARY_DIR}/browser)
-  foreach(file IN ITEMS package.json package-lock.json engines.mjs desktop.mjs waits.mjs rows.mjs files.mjs orca.mjs
-                        axe.mjs browser_test.mjs classroom_test.mjs screen_reader_test.mjs orca_test.mjs atspi_listen.py
+  foreach(file IN ITEMS package.json package-lock.json engines.json engines.mjs site_server.mjs desktop.mjs ports.mjs
+                        waits.mjs processes.mjs installed.mjs row_runner.mjs files.mjs orca.mjs axe.mjs
+                        browser_test.mjs classroom_test.mjs screen_reader_test.mjs orca_test.mjs atspi_listen.py
                         sessions.json references.json harness_test.mjs harness_fixture.mjs packages_in_place.mjs)
     configure_file(browser/${file} ${browser_dir}/${file} COPYONLY)
   endforeach()
@@ -419,19 +420,30 @@ if(KONZOL_WASM)
   # The harness's own chances, forced (no engine needed).
   add_test(NAME wasm.browser_harness COMMAND ${KONZOL_NODE} harness_test.mjs WORKING_DIRECTORY ${browser_dir})
   set_tests_properties(wasm.browser_harness PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
-  foreach(engine IN ITEMS chromium firefox webkit)
-    add_test(NAME wasm.browser.${engine}
-             COMMAND ${KONZOL_NODE} browser_test.mjs ${engine} ${KONZOL_SITE} $<TARGET_FILE:konzol_trapping>
-             WORKING_DIRECTORY ${browser_dir})
-    add_test(NAME wasm.classroom.${engine}
-             COMMAND ${KONZOL_NODE} classroom_test.mjs ${engine} ${KONZOL_SITE} ${PROJECT_SOURCE_DIR}
-             WORKING_DIRECTORY ${browser_dir})
-  endforeach()
-  foreach(engine IN ITEMS chromium firefox)
-    add_test(NAME wasm.screen_reader.${engine} COMMAND ${KONZOL_NODE} screen_reader_test.mjs ${engine} ${KONZOL_SITE}
-             WORKING_DIRECTORY ${browser_dir})
-    add_test(NAME wasm.orca.${engine} COMMAND ${KONZOL_NODE} orca_test.mjs ${engine} ${KONZOL_SITE}
-             WORKING_DIRECTORY ${browser_dir})
+  # The tests each engine runs, from the table of engines (browser/engines.json),
+  # wasm.TEST.ENGINE each: TEST_test.mjs ENGINE SITE_DIR, then what that test
+  # needs besides.
+  set(browser_tests browser classroom screen_reader orca)
+  set(browser_test_arguments_browser $<TARGET_FILE:konzol_trapping>)
+  set(browser_test_arguments_classroom ${PROJECT_SOURCE_DIR})
+  file(READ ${CMAKE_CURRENT_SOURCE_DIR}/browser/engines.json engine_table)
+  string(JSON engine_count LENGTH "${engine_table}")
+  math(EXPR last_engine "${engine_count} - 1")
+  set(engine_tests)
+  foreach(engine_index RANGE ${last_engine})
+    string(JSON engine MEMBER "${engine_table}" ${engine_index})
+    string(JSON test_count LENGTH "${engine_table}" ${engine} tests)
+    math(EXPR last_test "${test_count} - 1")
+    foreach(test_index RANGE ${last_test})
+      string(JSON test GET "${engine_table}" ${engine} tests ${test_index})
+      if(NOT test IN_LIST browser_tests)
+        message(FATAL_ERROR "browser/engines.json: ${engine} runs ${test}, which is no browser test")
+      endif()
+      add_test(NAME wasm.${test}.${engine}
+               COMMAND ${KONZOL_NODE} ${test}_test.mjs ${engine} ${KONZOL_SITE} ${browser_test_arguments_${test}}
+               WORKING_DIRECTORY ${browser_dir})
+      list(APPEND engine_tests wasm.${test}.${engine})
+    endforeach()
   endforeach()
   # One of each measurement, so that the benchmark keeps working; no figure is a test.
   add_test(NAME wasm.bench_smoke COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/web.mjs --smoke ${PROJECT_BINARY_DIR})
@@ -441,9 +453,7 @@ if(KONZOL_WASM)
            COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/trace.mjs ${PROJECT_BINARY_DIR} 2 --after-another-site)
   add_test(NAME wasm.firefox_profile_smoke
            COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/firefox_profile.mjs ${PROJECT_BINARY_DIR} 1)
-  set_tests_properties(wasm.browser.chromium wasm.browser.firefox wasm.browser.webkit
-                       wasm.classroom.chromium wasm.classroom.firefox wasm.classroom.webkit
-                       wasm.screen_reader.chromium wasm.screen_reader.firefox wasm.orca.chromium wasm.orca.firefox
-                       wasm.bench_smoke wasm.trace_smoke wasm.trace_after_another_site wasm.firefox_profile_smoke PROPERTIES
+  set_tests_properties(${engine_tests} wasm.bench_smoke wasm.trace_smoke wasm.trace_after_another_site
+                       wasm.firefox_profile_smoke PROPERTIES
                        FIXTURES_REQUIRED browser_packages RESOURCE_LOCK browser TIMEOUT 900 SKIP_RETURN_CODE 77)
 endif()

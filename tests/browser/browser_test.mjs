@@ -15,14 +15,16 @@
 // phone's keyboard, each session that can be typed on a phone, typed so.
 //   node browser_test.mjs ENGINE SITE_DIR TRAPPING_MODULE
 // Without the engine it skips (status 77), naming the package; with
-// CI=true it fails instead (rows.mjs).
+// CI=true it fails instead (row_runner.mjs).
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
 import { axeFinds } from './axe.mjs';
-import { driversMissing, ENGINES, everyProgramStarted, inPage, launch, missingFor, serve } from './engines.mjs';
-import { lacking, runRows, usage } from './rows.mjs';
+import { enginesFor, everyProgramStarted, inPage, launch, missingFor } from './engines.mjs';
+import { driversMissing, lacking } from './installed.mjs';
+import { runRows, usage } from './row_runner.mjs';
+import { serve } from './site_server.mjs';
 import { DEADLINES, MOMENTS, pause, waitUntil } from './waits.mjs';
 import { PROMPTS } from './words.mjs';
 
@@ -458,8 +460,8 @@ function rowsOf({ engine, server }) {
   return [...sessionRows, ...checksOf(engine, server.base)];
 }
 
-usage(ENGINES.includes(engineName) && siteArgument && trapping,
-      `node browser_test.mjs ${ENGINES.join('|')} SITE_DIR TRAPPING_MODULE`);
+usage(enginesFor('browser').includes(engineName) && siteArgument && trapping,
+      `node browser_test.mjs ${enginesFor('browser').join('|')} SITE_DIR TRAPPING_MODULE`);
 await runRows({
   test: `the browser test in ${engineName}`,
   unavailable: async () => lacking(`the browser test in ${engineName}`, missingFor(engineName)) ??

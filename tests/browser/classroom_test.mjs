@@ -7,7 +7,7 @@
 // in a course page's frame; each program's source, as in SOURCE_DIR.
 //   node classroom_test.mjs ENGINE SITE_DIR SOURCE_DIR
 // Without the engine it skips (status 77), naming the package; with
-// CI=true it fails instead (rows.mjs).
+// CI=true it fails instead (row_runner.mjs).
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -15,10 +15,12 @@ import { pathToFileURL } from 'node:url';
 
 import { axeFinds } from './axe.mjs';
 import {
-  driversMissing, ENGINES, everyProgramStarted, inPage, launch, missingFor, pastedText, serve,
+  enginesFor, everyProgramStarted, inPage, launch, missingFor, pastedText,
 } from './engines.mjs';
 import { finishedFile, savedNameFits } from './files.mjs';
-import { lacking, runRows, usage } from './rows.mjs';
+import { driversMissing, lacking } from './installed.mjs';
+import { runRows, usage } from './row_runner.mjs';
+import { serve } from './site_server.mjs';
 import { MOMENTS, pause, waitUntil } from './waits.mjs';
 import {
   BAD_LINK, BY_HAND, COPIED, ENDED, INCOMES, PROMPTS, badLink, linesLeft, linkStopsAt, linkTooLong, savedAs,
@@ -558,8 +560,8 @@ function outwardAddress() {
   return found.address;
 }
 
-usage(ENGINES.includes(engineName) && siteArgument && sourceArgument,
-      `node classroom_test.mjs ${ENGINES.join('|')} SITE_DIR SOURCE_DIR`);
+usage(enginesFor('classroom').includes(engineName) && siteArgument && sourceArgument,
+      `node classroom_test.mjs ${enginesFor('classroom').join('|')} SITE_DIR SOURCE_DIR`);
 await runRows({
   test: `the classroom test in ${engineName}`,
   unavailable: async () => lacking(`the classroom test in ${engineName}`, missingFor(engineName)) ??

@@ -1,11 +1,30 @@
-// What the screen-reader tests share: a D-Bus session of the test's own,
-// so that no other program's events come and no other desktop's services
-// answer, and AT-SPI's bus in it, on an X display of the test's own.
+// The X display and the desktop: an X server of the test's own, and for
+// the screen-reader tests a D-Bus session of the test's own, so that no
+// other program's events come and no other desktop's services answer,
+// with AT-SPI's bus in it, on that display.
 import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 
-import { notFound, onPath, startDisplay } from './engines.mjs';
-import { stop, succeeded } from './waits.mjs';
+import { notFound, onPath } from './installed.mjs';
+import { endOf, onStopSignal, stop, succeeded } from './processes.mjs';
+
+// An X server of our own on a free display: Xvfb names it on a pipe, so no
+// two tests can race for a number. Resolves to { display, close() }.
+export function startDisplay() {
+  const xvfb = spawn(onPath('Xvfb'), ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
+                     { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
+  let said = '';
+  xvfb.stderr.on('data', (data) => { said += data; });
+  return new Promise((resolve, reject) => {
+    let number = '';
+    xvfb.stdio[3].on('data', (data) => {
+      number += data;
+      if (number.includes('\n'))
+        resolve({ display: `:${number.trim()}`, close: () => stop(xvfb) });
+    });
+    xvfb.on('exit', () => reject(new Error(`Xvfb ended (${endOf(xvfb)}): ${said.trim()}`)));
+  });
+}
 
 // python3-pyatspi is for Debian's own python3, whatever comes first on PATH.
 export const PYTHON = '/usr/bin/python3';
@@ -27,7 +46,8 @@ export function pyatspiMissing() {
 // how that run ended (the child, whose `error` is set where it could not
 // start); inside that session, resolves to null at once.
 // SIGTERM and SIGINT go on to the whole session: the run inside ends what
-// it started, then the session ends.
+// it started, then the session ends. This run's runner hears them too
+// (both through processes.mjs's onStopSignal), and waits for that end.
 export function inOwnBus() {
   if (process.env.KONZOL_OWN_BUS)
     return Promise.resolve(null);
@@ -40,11 +60,9 @@ export function inOwnBus() {
       // already gone
     }
   };
-  process.on('SIGTERM', pass);
-  process.on('SIGINT', pass);
+  const unheard = onStopSignal(pass);
   const finished = () => {
-    process.off('SIGTERM', pass);
-    process.off('SIGINT', pass);
+    unheard();
     return again;
   };
   return new Promise((resolve) => {

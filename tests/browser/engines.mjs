@@ -1,94 +1,72 @@
-// The one layer between the tests and the three engines: Debian's chromium
-// and firefox-esr driven by puppeteer-core, WebKitGTK's MiniBrowser driven
-// by selenium-webdriver through WebKitWebDriver. Nothing else imports a
+// The engines' drivers and their profiles: Debian's chromium and
+// firefox-esr driven by puppeteer-core, WebKitGTK's MiniBrowser driven by
+// selenium-webdriver through WebKitWebDriver. Nothing else imports a
 // driver or asks which engine it is: what is particular to one engine is
-// in its profile below, and a test asks `engine.can(FEATURE)`.
+// its profile, in engines.json, and a test asks `engine.can(FEATURE)`.
 //
-// An engine gives pages. A page can open(url), evaluate(fn, ...args) in
+// An engine (`launch`) has a name, its profile, can(feature), newPage(),
+// version() and close(). A page can open(url), evaluate(fn, ...args) in
 // the page, type(text) as key events, press(key) for the keys of KEYS,
 // paste(text) through the clipboard as a person does, compose(text) as an
 // input method does, insertText(text) as a phone's keyboard does,
-// click(selector), tap(selector), setViewport(size), forceColours(),
-// collectGarbage(), traced(action), bringToFront() and close(). `errors`
-// lists what the page logged as an error, where the engine reports it. A
-// page's `person(environment)` is a person at the keyboard and mouse of a
-// desktop: keys and clicks the way they reach this engine there.
-// Beside the engines: the site served by a small server of our own, and
-// an X display of the tests' own.
-import { spawn, spawnSync } from 'node:child_process';
+// click(selector), tap(selector), frame(selector) (the page inside that
+// frame), setViewport(size), forceColours(), collectGarbage(),
+// downloadTo(folder), after which `finishedDownloads` lists the downloads
+// the engine has said are complete, traced(action), bringToFront() and
+// close(). `errors` lists what the page logged as an error, where the
+// engine reports it. A page's `person(environment)` is a person at the
+// keyboard and mouse of a desktop: keys and clicks the way they reach this
+// engine there. A page that cannot do a thing here throws, saying so.
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
-import { DEADLINES, MOMENTS, endOf, ended, pause, stop, succeeded, waitUntil } from './waits.mjs';
+import { startDisplay } from './desktop.mjs';
+import { notFound, onPath } from './installed.mjs';
+import { startDriver } from './ports.mjs';
+import { endOf, stop, succeeded } from './processes.mjs';
+import { DEADLINES, MOMENTS, pause, waitUntil } from './waits.mjs';
 
-export const ENGINES = ['chromium', 'firefox', 'webkit'];
-
-const asRoot = process.getuid?.() === 0;
-
-// All that is particular to one engine.
-//   needs: the Debian packages it needs, each with how to find it here;
+// The engines, each by its name, and its profile: all that is particular
+// to it, read from engines.json, which CMake reads too for the tests it
+// makes.
+//   tests: the tests that run on it (browser, classroom, screen_reader,
+//     orca): CMake makes wasm.TEST.ENGINE of each;
+//   needs: the Debian packages it needs, each as [package, what finds it
+//     here], one of FINDERS;
+//   driver: what drives it, 'puppeteer' or 'selenium';
+//   browser: for puppeteer, 'firefox' where it is Firefox, driven over
+//     WebDriver BiDi; else it is Chromium, driven over its DevTools;
+//   executable: for puppeteer, which of FINDERS finds its program;
+//   flags: its command line's flags, and flagsAsRoot those it needs as
+//     root; chromium's close the network: no background connections;
+//   screenReaderFlags, screenReaderPreferences: its flags and its
+//     profile's preferences where a screen reader listens; chromium's
+//     offer no translation of the Hungarian page, which would take the
+//     keyboard: the browser of a person who reads Hungarian, whose
+//     preferences (which no flag sets) say so, as its own language;
 //   trapWords: its words for a load or store outside linear memory;
-//   dark: how it is started in the dark scheme, as a system set to dark starts it;
-//   screenReaderFlags: its flags where a screen reader listens;
+//   dark: how it is started in the dark scheme, as a system set to dark
+//     starts it: args (flags), env (environment) or firefoxPrefs;
 //   desktopKeys: how a person's keys reach it on a desktop: 'x', through
 //     the X server as a person's do, or 'driver', where keys from the X
 //     server stay in the toolbar;
-//   screenOrigin: where its page lies on the screen, for a click through X;
-//   and what it can do: compose (an input method's composition), insertText
-//     (as a phone's keyboard), viewport, touch, forcedColours, heap (a full
-//     collection and the heap's size), errors (reports what the page logs),
-//     trace (the events of its own trace while an action runs).
-const PROFILES = {
-  chromium: {
-    needs: [['chromium', () => chromiumExecutable()]],
-    driver: 'puppeteer',
-    executable: () => chromiumExecutable(),
-    // A closed network: no background connections.
-    flags: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-            '--disable-component-update', '--disable-sync', ...(asRoot ? ['--no-sandbox'] : [])],
-    // No offer to translate the Hungarian page, which would take the
-    // keyboard: the browser of a person who reads Hungarian, whose
-    // preferences (which no flag sets) say so, as its own language.
-    screenReaderFlags: ['--force-renderer-accessibility', '--disable-features=Translate', '--lang=hu'],
-    screenReaderPreferences: { intl: { accept_languages: 'hu,en' }, translate_blocked_languages: ['hu', 'en'] },
-    trapWords: 'memory access out of bounds',
-    dark: { args: ['--force-dark-mode'] },
-    desktopKeys: 'driver',
-    screenOrigin: null,
-    can: { compose: true, insertText: true, viewport: true, touch: true, forcedColours: true, heap: true,
-           errors: true, downloads: true, trace: true },
-  },
-  firefox: {
-    needs: [['firefox-esr', () => firefoxExecutable()]],
-    driver: 'puppeteer',
-    browser: 'firefox',
-    executable: () => firefoxExecutable(),
-    flags: [],
-    screenReaderFlags: [],
-    trapWords: 'index out of bounds',
-    dark: { firefoxPrefs: { 'layout.css.prefers-color-scheme.content-override': 0 } },
-    desktopKeys: 'x',
-    screenOrigin: ['mozInnerScreenX', 'mozInnerScreenY'],
-    can: { compose: false, insertText: false, viewport: true, touch: false, forcedColours: false, heap: false,
-           errors: true, downloads: false, trace: false },
-  },
-  webkit: {
-    needs: [['webkit2gtk-driver', () => onPath('WebKitWebDriver') && findMiniBrowser()], ['xvfb', () => onPath('Xvfb')]],
-    driver: 'selenium',
-    flags: [],
-    screenReaderFlags: [],
-    trapWords: "Out of bounds memory access (evaluating 'exports[name]()')",
-    dark: { env: { GTK_THEME: 'Adwaita:dark' } },
-    desktopKeys: 'driver',
-    screenOrigin: null,
-    // WebDriver classic does not report what the page logs.
-    can: { compose: false, insertText: false, viewport: false, touch: false, forcedColours: false, heap: false,
-           errors: false, downloads: false, trace: false },
-  },
-};
+//   screenOrigin: the page's globals that say where its page lies on the
+//     screen, for a click through X, or null;
+//   can: what it can do: compose (an input method's composition),
+//     insertText (as a phone's keyboard), viewport, touch, forcedColours,
+//     heap (a full collection and the heap's size), errors (reports what
+//     the page logs), downloads (to a folder, saying when each is
+//     complete), trace (the events of its own trace while an action runs).
+const PROFILES = JSON.parse(fs.readFileSync(new URL('./engines.json', import.meta.url), 'utf8'));
+
+export const ENGINES = Object.keys(PROFILES);
+
+// The engines that `test` runs on, as the table says.
+export const enginesFor = (test) => ENGINES.filter((name) => PROFILES[name].tests.includes(test));
+
+const asRoot = process.getuid?.() === 0;
 
 // Keys by their names in the tests: [modifier or null, key]; and each
 // key's name for xdotool.
@@ -99,18 +77,6 @@ export const KEYS = {
 };
 const X_KEYS = { Enter: 'Return', Backspace: 'BackSpace', Tab: 'Tab', Escape: 'Escape', F6: 'F6',
                  Control: 'ctrl' };
-
-// A program on PATH, or null.
-export function onPath(...names) {
-  for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
-    for (const name of names) {
-      const candidate = path.join(folder, name);
-      if (folder !== '' && fs.existsSync(candidate))
-        return candidate;
-    }
-  }
-  return null;
-}
 
 // MiniBrowser lies outside PATH, in libwebkit2gtk-4.1-0's folder.
 function findMiniBrowser() {
@@ -125,92 +91,16 @@ function findMiniBrowser() {
 const chromiumExecutable = () => process.env.CHROMIUM || onPath('chromium', 'chromium-browser');
 const firefoxExecutable = () => process.env.FIREFOX || onPath('firefox-esr', 'firefox');
 
-// Of `needs`, pairs of a Debian package and how to find it here, the
-// packages this machine lacks.
-export const notFound = (needs) => needs.filter(([, found]) => !found()).map(([name]) => name);
-
-// The Debian packages `engine` needs that this machine lacks.
-export const missingFor = (engine) => notFound(PROFILES[engine].needs);
-
-// Why the drivers npm installs beside the tests cannot be loaded, or null.
-export async function driversMissing() {
-  try {
-    await import('puppeteer-core');
-    await import('selenium-webdriver');
-    return null;
-  } catch {
-    return 'puppeteer-core and selenium-webdriver are not installed (npm ci in the folder of package.json)';
-  }
-}
-
-// Serves `folder` on a free port of 127.0.0.1 as any static host would,
-// and beside it the same site under /octet-stream/, where the modules come
-// as application/octet-stream, and under /trapping/, where the programs'
-// module is `trapping`. `onSent(body, name)`, where given, sees the body
-// and the path of every response, for the benchmark to count. `address`
-// is where it listens: another of this machine's than 127.0.0.1 is a host
-// whose plain HTTP is no secure context. Resolves to { base, close() }.
-const TYPES = {
-  '.html': 'text/html; charset=utf-8', '.css': 'text/css; charset=utf-8', '.mjs': 'text/javascript; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8', '.wasm': 'application/wasm',
+// How each of the profiles' needs is found here: a path, or nothing.
+const FINDERS = {
+  chromium: chromiumExecutable,
+  firefox: firefoxExecutable,
+  WebKitWebDriver: () => onPath('WebKitWebDriver') && findMiniBrowser(),
+  Xvfb: () => onPath('Xvfb'),
 };
 
-export function serve(folder, trapping, onSent = () => {}, address = '127.0.0.1') {
-  const server = http.createServer((request, response) => {
-    const url = new URL(request.url, 'http://localhost');
-    let name = decodeURIComponent(url.pathname);
-    let variant = '';
-    const prefix = /^\/(octet-stream|trapping)\//.exec(name);
-    if (prefix) {
-      variant = prefix[1];
-      name = name.slice(prefix[0].length - 1);
-    }
-    if (name.endsWith('/'))
-      name += 'index.html';
-    let file = path.join(folder, path.normalize(name));
-    if (variant === 'trapping' && name === '/konzol.wasm')
-      file = trapping;
-    if (!file.startsWith(folder) && file !== trapping) {
-      response.writeHead(403).end();
-      return;
-    }
-    fs.readFile(file, (error, body) => {
-      if (error) {
-        response.writeHead(404).end();
-        return;
-      }
-      const type = variant === 'octet-stream' && file.endsWith('.wasm') ? 'application/octet-stream'
-                                                                          : TYPES[path.extname(file)];
-      response.writeHead(200, { 'Content-Type': type ?? 'application/octet-stream', 'Cache-Control': 'no-store' });
-      response.end(body);
-      onSent(body, name);
-    });
-  });
-  return new Promise((resolve) => {
-    server.listen(0, address, () => resolve({
-      base: `http://${address}:${server.address().port}`,
-      close: () => new Promise((done) => server.close(done)),
-    }));
-  });
-}
-
-// An X server of our own on a free display: Xvfb names it on a pipe, so no
-// two tests can race for a number. Resolves to { display, close() }.
-export function startDisplay() {
-  const xvfb = spawn(onPath('Xvfb'), ['-displayfd', '3', '-screen', '0', '1280x1024x24', '-nolisten', 'tcp'],
-                     { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
-  let said = '';
-  xvfb.stderr.on('data', (data) => { said += data; });
-  return new Promise((resolve, reject) => {
-    let number = '';
-    xvfb.stdio[3].on('data', (data) => {
-      number += data;
-      if (number.includes('\n'))
-        resolve({ display: `:${number.trim()}`, close: () => stop(xvfb) });
-    });
-    xvfb.on('exit', () => reject(new Error(`Xvfb ended (${endOf(xvfb)}): ${said.trim()}`)));
-  });
-}
+// The Debian packages `engine` needs that this machine lacks.
+export const missingFor = (engine) => notFound(PROFILES[engine].needs.map(([name, finder]) => [name, FINDERS[finder]]));
 
 // One check in a page of its own; the page may log no error.
 export async function inPage(engine, check) {
@@ -526,12 +416,13 @@ class PuppeteerEngine extends Engine {
       ...(userDataDir ? { userDataDir } : {}),
       headless: !options.desktop,
       env: { ...process.env, ...(options.desktop ?? {}), ...(options.env ?? {}) },
-      executablePath: profile.executable(),
+      executablePath: FINDERS[profile.executable](),
       // Firefox is driven over WebDriver BiDi, whose network events no test
       // reads: left on, they hold back each of the page's requests.
       ...(profile.browser === 'firefox' ? { browser: 'firefox', networkEnabled: false,
                                             extraPrefsFirefox: options.firefoxPrefs ?? {} }
-                                        : { args: [...profile.flags, ...(options.args ?? [])] }),
+                                        : { args: [...profile.flags, ...(asRoot ? profile.flagsAsRoot ?? [] : []),
+                                                   ...(options.args ?? [])] }),
     });
     return new PuppeteerEngine(name, profile, browser, userDataDir);
   }
@@ -557,85 +448,6 @@ class PuppeteerEngine extends Engine {
       if (this.userDataDir)
         fs.rmSync(this.userDataDir, { recursive: true, force: true });
     }
-  }
-}
-
-// A free port of 127.0.0.1, for a driver that must be given one. Free when
-// chosen: another process may take it before the driver binds it.
-export function freePort() {
-  return new Promise((resolve) => {
-    const probe = net.createServer();
-    probe.listen(0, '127.0.0.1', () => {
-      const { port } = probe.address();
-      probe.close(() => resolve(port));
-    });
-  });
-}
-
-// The socket inodes that listen on 127.0.0.1:`port`, from /proc/net/tcp.
-function listenersOn(port) {
-  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, '0')}`;
-  return fs.readFileSync('/proc/net/tcp', 'utf8').split('\n').slice(1).map((line) => line.trim().split(/\s+/))
-    .filter((fields) => fields[1] === local && fields[3] === '0A').map((fields) => fields[9]);
-}
-
-// Whether process `pid` holds the socket `inode`.
-function holds(pid, inode) {
-  try {
-    return fs.readdirSync(`/proc/${pid}/fd`).some((fd) => {
-      try {
-        return fs.readlinkSync(`/proc/${pid}/fd/${fd}`) === `socket:[${inode}]`;
-      } catch {
-        return false;
-      }
-    });
-  } catch {
-    return false;
-  }
-}
-
-// Whether the server on `port` answers WebDriver's status as ready.
-const readyAt = (port) => new Promise((resolve) => {
-  http.get(`http://127.0.0.1:${port}/status`, (response) => {
-    let body = '';
-    response.on('data', (data) => { body += data; });
-    response.on('end', () => {
-      try {
-        resolve(JSON.parse(body).value?.ready === true);
-      } catch {
-        resolve(false);
-      }
-    });
-  }).on('error', () => resolve(false));
-});
-
-// A WebDriver server, `command` with the arguments `args(port)`, on a port
-// it owns: the one listening there is its own process, and it answers its
-// status. Where it could not bind the port, or another process holds it, a
-// new port is tried. Resolves to { child, port }.
-export async function startDriver(name, command, args, env, choosePort = freePort, tries = 5) {
-  for (let attempt = 1; ; attempt++) {
-    const port = await choosePort();
-    const child = spawn(command, args(port), { env, stdio: 'ignore' });
-    const outcome = await waitUntil(`${name} to listen on port ${port}`, () => {
-      if (ended(child))
-        return 'ended';
-      const listeners = listenersOn(port);
-      if (listeners.length === 0)
-        return false;
-      if (!listeners.some((inode) => holds(child.pid, inode)))
-        return 'taken';
-      return readyAt(port).then((ready) => ready && 'own');
-    }, DEADLINES.SERVICE).catch(async (error) => {
-      await stop(child);
-      throw error;
-    });
-    if (outcome === 'own')
-      return { child, port };
-    await stop(child);
-    if (attempt === tries)
-      throw new Error(`${name} found no port of its own in ${tries} tries: the last, ${port}, was ${
-        outcome === 'taken' ? 'held by another process' : `not bound (${endOf(child)})`}`);
   }
 }
 
@@ -698,7 +510,7 @@ class SeleniumPage extends Page {
 }
 
 class SeleniumEngine extends Engine {
-  static async launch(profile, options) {
+  static async launch(name, profile, options) {
     const selenium = await import('selenium-webdriver');
     const own = options.desktop ? null : await startDisplay();
     const env = { ...process.env, ...(options.desktop ?? { DISPLAY: own.display }), ...(options.env ?? {}) };
@@ -716,7 +528,7 @@ class SeleniumEngine extends Engine {
         })
         .build();
       await driver.manage().setTimeouts({ script: DEADLINES.LOAD, pageLoad: DEADLINES.LOAD });
-      return new SeleniumEngine(profile, selenium, driver, driverProcess, own);
+      return new SeleniumEngine(name, profile, selenium, driver, driverProcess, own);
     } catch (error) {
       await stop(driverProcess);
       await own?.close();
@@ -724,8 +536,8 @@ class SeleniumEngine extends Engine {
     }
   }
 
-  constructor(profile, selenium, driver, driverProcess, display) {
-    super('webkit', profile);
+  constructor(name, profile, selenium, driver, driverProcess, display) {
+    super(name, profile);
     this.selenium = selenium;
     this.driver = driver;
     this.driverProcess = driverProcess;
@@ -765,6 +577,6 @@ export function launch(name, options = {}) {
     firefoxPrefs: dark.firefoxPrefs,
   };
   if (profile.driver === 'selenium')
-    return SeleniumEngine.launch(profile, merged);
+    return SeleniumEngine.launch(name, profile, merged);
   return PuppeteerEngine.launch(name, profile, merged);
 }

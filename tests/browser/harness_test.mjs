@@ -1,4 +1,5 @@
-// The browser tests' own harness: KONZOL_ROWS, and each chance by which
+// The browser tests' own harness: KONZOL_ROWS, a row's waits and the
+// verdict's count of rows, and each chance by which
 // it could fail a run that is right forced: a row that hangs, a SIGTERM in the middle of
 // a row, the test's deadline, a process left with no closer (each played
 // by harness_fixture.mjs, after which no process of it may be left); a
@@ -12,10 +13,11 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 
-import { freePort, startDriver } from './engines.mjs';
 import { finishedFile, savedNameFits } from './files.mjs';
-import { processesWith, runRows } from './rows.mjs';
-import { DEADLINES, endOf, ended, stop, waitUntil } from './waits.mjs';
+import { freePort, startDriver } from './ports.mjs';
+import { endOf, ended, processesWith, stop } from './processes.mjs';
+import { runRows } from './row_runner.mjs';
+import { DEADLINES, waitUntil } from './waits.mjs';
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 
@@ -45,12 +47,18 @@ async function playFixture(mode, whileRunning = async () => {}, rows = undefined
   return { child, output, left: processesWith('KONZOL_FIXTURE', mark) };
 }
 
-function expectFixture({ child, output, left }, lines, status = 1) {
+// The fixture ended with `status`, said each of `lines` (a text or a
+// pattern), none of `absent`, and left nothing behind.
+function expectFixture({ child, output, left }, lines, status = 1, absent = []) {
   if (child.exitCode !== status)
     throw new Error(`the fixture ended with ${endOf(child)}, not status ${status}:\n${output}`);
+  const says = (line) => (line instanceof RegExp ? line.test(output) : output.includes(line));
   for (const line of lines)
-    if (!output.includes(line))
-      throw new Error(`the fixture did not say ${JSON.stringify(line)}:\n${output}`);
+    if (!says(line))
+      throw new Error(`the fixture did not say ${line instanceof RegExp ? line : JSON.stringify(line)}:\n${output}`);
+  for (const line of absent)
+    if (says(line))
+      throw new Error(`the fixture said ${line instanceof RegExp ? line : JSON.stringify(line)}:\n${output}`);
   if (left.length > 0)
     throw new Error(`left behind: ${left.map(({ pid, command }) => `${pid} ${command}`).join('; ')}`);
 }
@@ -112,20 +120,27 @@ const ROWS = [
     name: 'a row that hangs fails at its deadline, naming its wait, and leaves nothing',
     play: async () => expectFixture(await playFixture('hang'), [
       'FAILED: a row that hangs:', 'passed its deadline of 1 s, waiting for a sign that never comes',
-      'not played: the row after it']),
+      'not played: the row after it', "FAILED: the runner's hang: 1 of 2 rows failed, 1 not played"]),
+  },
+  {
+    name: 'a row past its deadline in two waits at once names both',
+    play: async () => expectFixture(await playFixture('two-waits'), [
+      'a row in two waits passed its deadline of 1 s, waiting for the first sign, and for the second sign',
+      "FAILED: the runner's two-waits: 1 of 1 row failed"]),
   },
   {
     name: 'a SIGTERM in the middle of a row fails it and leaves nothing',
     play: async () => expectFixture(await playFixture('signal', async (child, output) => {
       await waitUntil('the row to be under way', () => output().includes('under way'));
       child.kill('SIGTERM');
-    }), ['FAILED: a row under way:', 'stopped by SIGTERM']),
+    }), ['FAILED: a row under way:', 'stopped by SIGTERM', "FAILED: the runner's signal: 1 of 1 row failed"]),
   },
   {
     name: "the test's deadline fails the row under way, and no further row is played",
     play: async () => {
       const played = await playFixture('deadline');
-      expectFixture(played, ['ok: row 1', "the test's deadline of 3 s passed", 'not played: ']);
+      expectFixture(played, ['ok: row 1', "the test's deadline of 3 s passed", 'not played: ',
+                             /FAILED: the runner's deadline: 1 of 5 rows failed, [1-4] not played\n/]);
       if (played.output.includes('ok: row 5'))
         throw new Error(`the last row was played:\n${played.output}`);
     },
@@ -133,7 +148,14 @@ const ROWS = [
   {
     name: 'a process with no closer is found, named and ended',
     play: async () => expectFixture(await playFixture('forgotten'), [
-      'ok: a row that passes', 'FAILED: processes left behind, now killed:', 'sleep 300']),
+      'ok: a row that passes', 'FAILED: processes left behind, now killed:', 'sleep 300',
+      "FAILED: the runner's forgotten: 2 processes were left behind\n"], 1, [/rows? failed/]),
+  },
+  {
+    name: 'a start that fails is told as the start, not as a row, and what it started is ended',
+    play: async () => expectFixture(await playFixture('broken-start'), [
+      'FAILED: the start: Error: the start broke', "FAILED: the runner's broken-start: its start failed\n"],
+    1, [/rows? failed/, 'ok: a row after a broken start', 'left behind']),
   },
   {
     name: 'KONZOL_ROWS plays only the rows it names',
@@ -143,6 +165,12 @@ const ROWS = [
       if (/ok: row [13]/.test(played.output))
         throw new Error(`another row was played:\n${played.output}`);
     },
+  },
+  {
+    name: 'KONZOL_ROWS that matches no row is a usage error of its own, and what was started is ended',
+    play: async () => expectFixture(await playFixture('chosen', undefined, '^no such row$'), [
+      "usage: KONZOL_ROWS=^no such row$ matches no row's name; the rows are: row 1; row 2; row 3\n"],
+    2, ['FAILED', 'ok: row']),
   },
   {
     name: 'a download is read once whole: its name before its bytes, then its bytes before the word',

@@ -9,8 +9,9 @@ import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
-import { notFound, onPath } from './engines.mjs';
-import { DEADLINES, MOMENTS, ORCA_QUIET, endOf, ended, pause, stillRunning, stop, waitUntil } from './waits.mjs';
+import { notFound, onPath } from './installed.mjs';
+import { endOf, ended, stillRunning, stop } from './processes.mjs';
+import { DEADLINES, MOMENTS, ORCA_QUIET, pause, waitUntil } from './waits.mjs';
 
 const DUMMY_MODULE = ['/usr/lib/speech-dispatcher-modules/sd_dummy',
                       '/usr/lib/x86_64-linux-gnu/speech-dispatcher-modules/sd_dummy'];

@@ -7,7 +7,7 @@
 // left aside. No line handed over may be said, nor the words of a
 // terminal that does not hold the keyboard, nor an offer to translate.
 // Keys and clicks come as a person's do (engines.mjs, `person`).
-//   node orca_test.mjs ENGINE SITE_DIR        (chromium or firefox)
+//   node orca_test.mjs ENGINE SITE_DIR    (an engine engines.json gives this test)
 // Without what it needs it skips (status 77), naming the packages; with
 // CI=true it fails instead. Outside CI, another Orca of the same user is
 // a skip too: Orca will not start beside it, and this test ends no Orca
@@ -18,9 +18,11 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { inOwnBus, missingDesktop, startDesktop } from './desktop.mjs';
-import { driversMissing, everyProgramStarted, launch, missingFor, serve } from './engines.mjs';
+import { enginesFor, everyProgramStarted, launch, missingFor } from './engines.mjs';
+import { driversMissing, lacking } from './installed.mjs';
 import { missingForOrca, startOrca } from './orca.mjs';
-import { lacking, runRows, usage } from './rows.mjs';
+import { runRows, usage } from './row_runner.mjs';
+import { serve } from './site_server.mjs';
 import { pause, waitUntil } from './waits.mjs';
 import { ENDED, EULER_SUM_RESULT, INCOMES, PROMPTS, inputName, linesLeft } from './words.mjs';
 
@@ -48,19 +50,19 @@ const othersThan = (program) => [
 // What Orca says of a terminal's line before its description.
 const describing = (program) => `${inputName(program)} entry`;
 
-// A row: name, engines, steps. A step: name; engines, where not all the
-// row's; actions, each [verb, argument] of ACTIONS; heard: the page's texts
-// that must come, in order, each a text, a pattern, or { text, least,
-// most } for one said from `least` to `most` times (once where not
-// given), and with `described: { by, most }`, where Orca says it as the
-// description of the line it names `by`, or as that line's new one, up
-// to `most` times more; never:
-// texts that must not come; thenNot: texts that must not come after the
-// last of `heard`.
+// A row: name, keys, steps. keys, of a row or a step: where given, it is
+// played only in an engine whose desktop keys come that way, 'x' or
+// 'driver' (its profile's desktopKeys); a row of 'x' also clicks through
+// the X server. A step: name; keys; actions, each [verb, argument] of
+// ACTIONS; heard: the page's texts that must come, in order, each a text,
+// a pattern, or { text, least, most } for one said from `least` to `most`
+// times (once where not given), and with `described: { by, most }`, where
+// Orca says it as the description of the line it names `by`, or as that
+// line's new one, up to `most` times more; never: texts that must not
+// come; thenNot: texts that must not come after the last of `heard`.
 const ROWS = [
   {
     name: 'at #wallis_pi: its prompt; a bad answer; the result and the end of the run',
-    engines: ['firefox', 'chromium'],
     steps: [
       // The prompt from the live region, once, and as the description
       // where Orca says the line that has the focus: once, or twice where
@@ -78,16 +80,16 @@ const ROWS = [
         never: othersThan('wallis_pi') },
       // Keys from the driver pass Orca by, so at the first one it finds the
       // line in browse mode, enters focus mode and says the line again.
-      { name: 'the first key', engines: ['chromium'], actions: [['type', '1']], heard: [] },
-      { name: '12 Enter', engines: ['firefox'], actions: [['line', '12']], heard: ['Hibas ertek!', PROMPTS.wallis_pi] },
-      { name: '2 Enter', engines: ['chromium'], actions: [['line', '2']], heard: ['Hibas ertek!', PROMPTS.wallis_pi] },
+      { name: 'the first key', keys: 'driver', actions: [['type', '1']], heard: [] },
+      { name: '12 Enter', keys: 'x', actions: [['line', '12']], heard: ['Hibas ertek!', PROMPTS.wallis_pi] },
+      { name: '2 Enter', keys: 'driver', actions: [['line', '2']], heard: ['Hibas ertek!', PROMPTS.wallis_pi] },
       { name: '1000 Enter', actions: [['line', '1000']], heard: ['A PI kozelito erteke: 3.140024', `${ENDED}0`],
         never: [PROMPTS.wallis_pi] },
     ],
   },
   {
     name: 'Tab into income_search: its name, the incomes, its prompt once; a bad answer; a good one; Tab on',
-    engines: ['firefox'],
+    keys: 'x',
     steps: [
       { name: 'the load', actions: [['open', null]], heard: [] },
       // Ctrl+L opens the address bar's list, where F6 would only close it:
@@ -107,7 +109,6 @@ const ROWS = [
   },
   {
     name: 'a replayed link: what the program wrote, at most once, and no line it typed',
-    engines: ['firefox', 'chromium'],
     steps: [
       // The page says it all at once; Orca may drop it while it takes the
       // page for loading, as above, but never says it twice.
@@ -119,7 +120,7 @@ const ROWS = [
   },
   {
     name: 'a click on income_search says what Tab says, once',
-    engines: ['firefox'],
+    keys: 'x',
     steps: [
       { name: 'the load', actions: [['open', null]], heard: [] },
       // Orca itself says the line it clicked and the line where the caret
@@ -241,12 +242,15 @@ function check(said, described, { heard, never = [], thenNot = [] }, line) {
   return problems;
 }
 
+// Whether a row or a step is played in `engine`.
+const playedIn = (engine, { keys }) => keys === undefined || keys === engine.profile.desktopKeys;
+
 async function play({ engine, environment, base, orca }, row) {
   const page = await engine.newPage();
   const at = { page, person: page.person(environment), orca, base, typed: '', line: '', mark: 0 };
   const problems = [];
   try {
-    for (const step of row.steps.filter((candidate) => candidate.engines?.includes(engine.name) ?? true)) {
+    for (const step of row.steps.filter((candidate) => playedIn(engine, candidate))) {
       await orca.settle();
       at.mark = orca.mark();
       at.line = '';
@@ -264,7 +268,8 @@ async function play({ engine, environment, base, orca }, row) {
     throw new Error(problems.join('\n'));
 }
 
-usage(['chromium', 'firefox'].includes(engineName) && siteArgument, 'node orca_test.mjs chromium|firefox SITE_DIR');
+usage(enginesFor('orca').includes(engineName) && siteArgument,
+      `node orca_test.mjs ${enginesFor('orca').join('|')} SITE_DIR`);
 await runRows({
   again: inOwnBus,
   test: `Orca in ${engineName}`,
@@ -299,6 +304,6 @@ await runRows({
     console.log(`engine: ${await engine.version()}`);
     return { engine, environment: desktop.environment, base: server.base, orca };
   },
-  rows: () => ROWS.filter((row) => row.engines.includes(engineName)),
+  rows: (shared) => ROWS.filter((row) => playedIn(shared.engine, row)),
   play,
 });

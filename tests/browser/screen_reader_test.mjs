@@ -9,7 +9,7 @@
 // output once, and the end of the run, but never a typed character, the
 // echo of a line, or another terminal's words. Where a row names a focus,
 // the line that holds the keyboard must have that name and description.
-//   node screen_reader_test.mjs ENGINE SITE_DIR        (chromium or firefox)
+//   node screen_reader_test.mjs ENGINE SITE_DIR    (an engine engines.json gives this test)
 // Without what it needs it skips (status 77), naming the package; with
 // CI=true it fails instead.
 import { spawn } from 'node:child_process';
@@ -18,9 +18,12 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 import { PYTHON, inOwnBus, missingDesktop, pyatspiMissing, startDesktop } from './desktop.mjs';
-import { driversMissing, everyProgramStarted, launch, missingFor, serve } from './engines.mjs';
-import { lacking, runRows, usage } from './rows.mjs';
-import { ANNOUNCEMENT_QUIET, DEADLINES, ended, pause, stop, waitUntil } from './waits.mjs';
+import { enginesFor, everyProgramStarted, launch, missingFor } from './engines.mjs';
+import { driversMissing, lacking } from './installed.mjs';
+import { ended, stop } from './processes.mjs';
+import { runRows, usage } from './row_runner.mjs';
+import { serve } from './site_server.mjs';
+import { ANNOUNCEMENT_QUIET, DEADLINES, pause, waitUntil } from './waits.mjs';
 import { COPIED, ENDED, INCOMES, INTERRUPTED_AT, PROMPTS, inputName, linesLeft } from './words.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -155,7 +158,8 @@ async function play({ engine, base, listener }, row) {
   }
 }
 
-usage(['chromium', 'firefox'].includes(engineName) && siteArgument, 'node screen_reader_test.mjs chromium|firefox SITE_DIR');
+usage(enginesFor('screen_reader').includes(engineName) && siteArgument,
+      `node screen_reader_test.mjs ${enginesFor('screen_reader').join('|')} SITE_DIR`);
 await runRows({
   again: inOwnBus,
   test: `the screen reader's interface in ${engineName}`,

@@ -1,7 +1,9 @@
-// How the browser tests wait: one poll, `waitUntil`, and every deadline by
-// name, each as long as it is for the reason beside it. A deadline is
+// How the browser tests wait: one poll, `waitUntil`, what a row waits for
+// now, and every deadline by name, each as long as it is for the reason beside it. A deadline is
 // seconds where the thing waited for takes milliseconds: on a shared, busy
 // machine a test must not fail because it is slow, only because it is wrong.
+import { AsyncLocalStorage } from 'node:async_hooks';
+
 import { ANNOUNCED_FOR } from './words.mjs';
 
 export const DEADLINES = {
@@ -57,19 +59,47 @@ export const ANNOUNCEMENT_QUIET = ANNOUNCED_FOR + 500;
 // in full: it takes up to a second or so between events of one step.
 export const ORCA_QUIET = 2500;
 
+// Between two looks of waitUntil's check.
 const POLL = 20;
 
 export const pause = (milliseconds) => new Promise((resolve) => setTimeout(resolve, milliseconds));
 
+// A row as the runner plays it: its name, its deadline in milliseconds,
+// and the waits it is in now. The runner gives it to the row and plays the
+// row within it (`withinRow`), so that every waitUntil of the row, however
+// deep in the engines' layer, counts in that row's waits and no other's;
+// a step left running past its row's deadline counts in its own.
+export class RowContext {
+  constructor(name, deadline) {
+    this.name = name;
+    this.deadline = deadline;
+    this.waits = new Set();
+  }
+
+  // For the message of a row that passed its deadline.
+  doing() {
+    return this.waits.size > 0 ? `waiting for ${[...this.waits].map((wait) => wait.what).join(', and for ')}`
+      : 'in no wait of its own (in a call to an engine, its driver or a process)';
+  }
+}
+
+const rowPlayed = new AsyncLocalStorage();
+
+// Runs `action()` as a step of the row `context`: what it waits for, and
+// what it starts waits for, counts in that row's waits.
+export const withinRow = (context, action) => rowPlayed.run(context, action);
+
 // Resolves, to what it resolved to, once `check()` resolves to a true
-// value. A check that throws means "not
-// yet": on a busy machine the page may not have made what it reads. At
-// the deadline it throws, naming the last error.
+// value. A check that throws means "not yet": on a busy machine the page
+// may not have made what it reads. At the deadline it throws, naming the
+// last error.
 export async function waitUntil(what, check, milliseconds = DEADLINES.STEP) {
   const deadline = Date.now() + milliseconds;
   let lastError = null;
-  const outer = waiting;
-  waiting = what;
+  // One wait of a row may run beside another of the same row; each is its own entry.
+  const entry = { what };
+  const row = rowPlayed.getStore();
+  row?.waits.add(entry);
   try {
     while (Date.now() < deadline) {
       try {
@@ -83,61 +113,7 @@ export async function waitUntil(what, check, milliseconds = DEADLINES.STEP) {
       await pause(POLL);
     }
   } finally {
-    waiting = outer;
+    row?.waits.delete(entry);
   }
   throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`);
-}
-
-// What waitUntil waits for now, for the message of a row that passed its
-// deadline; rows are played one at a time.
-let waiting = null;
-
-export const waitingFor = () => (waiting ? `waiting for ${waiting}`
-  : 'in no wait of its own (in a call to an engine, its driver or a process)');
-
-// How a child ended, `child` being a spawned ChildProcess or what
-// spawnSync gave back: { status, signal }, both null while it runs.
-const endingOf = (child) => ('exitCode' in child ? { status: child.exitCode, signal: child.signalCode }
-                                                  : { status: child.status, signal: child.signal });
-
-// Whether a child process has ended, by its status or by a signal.
-export function ended(child) {
-  const { status, signal } = endingOf(child);
-  return status !== null || signal !== null;
-}
-
-// Whether it ended by itself with status 0.
-export function succeeded(child) {
-  const { status, signal } = endingOf(child);
-  return status === 0 && signal === null;
-}
-
-// How a child ended, for a message; a signal is named as a signal.
-export function endOf(child) {
-  if (child.error)
-    return `no start: ${child.error.message}`;
-  const { status, signal } = endingOf(child);
-  return signal !== null ? `signal ${signal}` : `status ${status}`;
-}
-
-// Throws where `child` has ended; for a check of waitUntil that must stop
-// waiting for a process that is gone.
-export function stillRunning(child, name) {
-  if (ended(child))
-    throw new Error(`${name} ended (${endOf(child)})`);
-}
-
-// Ends a process of our own by its id: politely, then for sure.
-export async function stop(child) {
-  if (!child || ended(child))
-    return;
-  for (const signal of ['SIGTERM', 'SIGKILL']) {
-    child.kill(signal);
-    try {
-      await waitUntil(`a process to end on ${signal}`, () => ended(child), DEADLINES.PROCESS_END);
-      return;
-    } catch {
-      // then for sure
-    }
-  }
 }
