@@ -419,7 +419,7 @@ if(KONZOL_WASM)
   set_tests_properties(wasm.browser_packages PROPERTIES FIXTURES_SETUP browser_packages TIMEOUT 60)
   # The harness's own chances, forced (no engine needed).
   add_test(NAME wasm.browser_harness COMMAND ${KONZOL_NODE} harness_test.mjs WORKING_DIRECTORY ${browser_dir})
-  set_tests_properties(wasm.browser_harness PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+  set_tests_properties(wasm.browser_harness PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
   # The tests each engine runs, from the table of engines (browser/engines.json),
   # wasm.TEST.ENGINE each: TEST_test.mjs ENGINE SITE_DIR, then what that test
   # needs besides.
@@ -456,4 +456,9 @@ if(KONZOL_WASM)
   set_tests_properties(${engine_tests} wasm.bench_smoke wasm.trace_smoke wasm.trace_after_another_site
                        wasm.firefox_profile_smoke PROPERTIES
                        FIXTURES_REQUIRED browser_packages RESOURCE_LOCK browser TIMEOUT 900 SKIP_RETURN_CODE 77)
+  # Each test above that plays rows ends on its own, its closers included,
+  # before its TIMEOUT would kill it.
+  add_test(NAME wasm.deadlines_within_timeouts
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/deadlines_test.py ${PROJECT_BINARY_DIR})
+  set_tests_properties(wasm.deadlines_within_timeouts PROPERTIES FIXTURES_REQUIRED browser_packages TIMEOUT 300)
 endif()

@@ -221,10 +221,15 @@ const ROWS = [
   },
 ];
 
+// Several times what its rows take on a quiet machine; with the closers'
+// time, within its ctest TIMEOUT (tests/deadlines_test.py checks).
+const DEADLINE = 90_000;
+
 await runRows({
   test: "the browser tests' harness",
   unavailable: () => (fs.existsSync('/proc/self/environ') ? null : "the harness test needs Linux's /proc"),
   start: async () => null,
   rows: () => ROWS,
   play: (shared, row) => row.play(),
+  deadline: DEADLINE,
 });

@@ -46,8 +46,15 @@ class Misused extends Error {}
 //   play(shared, row, context): throws where the row fails; `context` is
 //     the row's RowContext: its name, its deadline and what it waits for;
 //   deadline: the test's, in milliseconds, DEADLINES.TEST where not given.
+// With KONZOL_SHOW_DEADLINES set it only prints how long the test may take
+// at most, for tests/deadlines_test.py to hold against ctest's TIMEOUT.
 export async function runRows(options) {
   const { test, unavailable, again = async () => null, deadline = DEADLINES.TEST } = options;
+  if (process.env.KONZOL_SHOW_DEADLINES) {
+    const most = { test: deadline, closing: DEADLINES.CLOSING, leftBehind: DEADLINES.PROCESS_END };
+    console.log(`deadlines: ${JSON.stringify(most)}`);
+    process.exit(PASSED);
+  }
   const ownsMark = process.env[MARK] === undefined;
   process.env[MARK] ??= String(process.pid);
   const stopping = stopAtDeadlineOrSignal(deadline);
