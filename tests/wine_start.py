@@ -153,10 +153,12 @@ class Streams:
             signal.signal(forwarded, self.pass_on)
 
     def pass_on(self, number, _):
-        if self.child is None:
-            signal.signal(number, signal.SIG_DFL)
-            os.kill(os.getpid(), number)
-        os.kill(self.child, number)
+        """A signal to the program while it runs, else to this script as if it had no handler."""
+        if self.child is not None:
+            os.kill(self.child, number)
+            return
+        signal.signal(number, signal.SIG_DFL)
+        os.kill(os.getpid(), number)
 
     def run(self, command):
         """Starts the command, passes its streams through until it ends, and gives its wait status."""
