@@ -55,6 +55,8 @@ if(WIN32)
           DESTINATION . COMPONENT doc)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+  # For the test that runs it, as KONZOL_WEB_PACKAGE below.
+  set(KONZOL_WINDOWS_PACKAGE ${PROJECT_BINARY_DIR}/${CPACK_PACKAGE_FILE_NAME}.zip)
 elseif(KONZOL_WASM)
   # The site as a static host takes it: the page, its modules and the
   # programs, with the licence.

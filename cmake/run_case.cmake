@@ -11,8 +11,7 @@
 # CR LF and no other CR may appear. Standard error must be empty, or what
 # CASE.err holds. With OUTPUT, standard output goes there and is not read.
 # With INPUT=closed, the program starts with standard input closed, through
-# the host's sh, and CASE.in is not read. Under wine, EMULATOR starts the
-# program through tests/wine_start.py.
+# the host's sh, and CASE.in is not read.
 foreach(file IN ITEMS in out)
   if(NOT EXISTS "${CASE}.${file}")
     message(FATAL_ERROR "missing ${CASE}.${file}")
@@ -38,8 +37,8 @@ if(INPUT STREQUAL "closed")
   set(command sh -c "exec \"$@\" <&-" sh ${command})
 endif()
 file(REMOVE "${CASE}.shown")
-# A minute for the start, wine_start.py's starts again included: half the
-# case's ctest TIMEOUT.
+# A minute for the run, wine's start included: half the case's ctest
+# TIMEOUT.
 execute_process(COMMAND ${command}
   INPUT_FILE "${CASE}.in" OUTPUT_FILE "${OUTPUT}" ERROR_FILE "${CASE}.said"
   RESULT_VARIABLE status TIMEOUT 60)

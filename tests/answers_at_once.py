@@ -57,8 +57,8 @@ READER_GONE = {
 }
 
 
-# A row must expect output before the typing: wine_start.py takes a start
-# that wrote nothing for one that never ran.
+# A row must expect output before the typing: an emulator that ran nothing
+# at all would pass one that expects nothing before it.
 SILENT = [name for name, row in {**ROWS, **READER_GONE}.items() if not row[1]]
 
 

@@ -14,16 +14,13 @@ endif()
 
 set(case_dir ${CMAKE_CURRENT_BINARY_DIR}/cross_cases)
 file(MAKE_DIRECTORY ${case_dir})
-# Every start of a program goes through `emulator`. Under wine that is
-# wine_start.py, which starts again a start that ran nothing and notes it
-# in wine_retries.log.
+# Every start of a program goes through `emulator`: wine, qemu-user or
+# node, started as itself.
 set(emulator ${CMAKE_CROSSCOMPILING_EMULATOR})
 if(WIN32)
   set(table windows)
   set(line_end CRLF)
-  set(case_environment WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix
-                       KONZOL_WINE_RETRIES=${CMAKE_BINARY_DIR}/wine_retries.log)
-  set(emulator ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/wine_start.py ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set(case_environment WINEDEBUG=-all WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix)
 elseif(KONZOL_WASM)
   set(table wasm)
   set(line_end LF)
@@ -40,8 +37,8 @@ endif()
 #             closed; standard error must say SAID, or nothing. Under node
 #             the runner is given PROGRAM's name, which it finds in the
 #             site's module, or in MODULE's. A case must expect something
-#             on one stream or the other: wine_start.py takes a start that
-#             wrote nothing for one that never ran.
+#             on one stream or the other: an emulator that ran nothing at
+#             all would pass one that expects nothing.
 function(konzol_case name program status typed shown)
   cmake_parse_arguments(PARSE_ARGV 5 case "FULL;CLOSED" "HEAD;TAIL;SAID;MODULE" "")
   set(shows FALSE)
@@ -115,6 +112,18 @@ function(konzol_bounds name program)
 endfunction()
 
 if(WIN32)
+  # wine64 is linked at a fixed address, and the kernel puts its heap at a
+  # random one up to 1 GiB above it. Without wine64-preloader, which
+  # reserves wine's fixed areas before anything else is mapped, wine64 runs
+  # itself again, and about one start in 8,000 has its heap on the page
+  # that wine must map at 0x7ffe0000 (the shared user data): that start
+  # ends at once with status 1, having run nothing. wine looks for the
+  # preloader beside wine64.
+  find_program(KONZOL_WINE_PRELOADER NAMES wine64-preloader PATHS /usr/lib/wine /usr/lib/wine64 NO_DEFAULT_PATH)
+  if(NOT KONZOL_WINE_PRELOADER OR NOT EXISTS "${KONZOL_WINE_PRELOADER}")
+    message(FATAL_ERROR "The Windows tests need wine64-preloader (Debian package wine64-preloader): "
+                        "without it about one start of wine in 8,000 runs nothing")
+  endif()
   # The prefix made whole before any case, and one server kept up for all
   # of them (wine_server.sh says why), ended after the last.
   if(NOT KONZOL_WINESERVER)
@@ -349,6 +358,16 @@ if(WIN32)
             ${PROJECT_BINARY_DIR} ${emulator})
   set_tests_properties(windows.konzol_cmd_keeps_a_console PROPERTIES
     ENVIRONMENT "${case_environment}" FIXTURES_REQUIRED wine_prefix TIMEOUT 300 SKIP_RETURN_CODE 77)
+
+  # The .zip, made as a user makes it (cpack); its programs, stripped, and
+  # its konzol.cmd run where it is unpacked. .ci/run checks what it holds.
+  add_test(NAME windows.package COMMAND ${CMAKE_CPACK_COMMAND} WORKING_DIRECTORY ${PROJECT_BINARY_DIR})
+  set_tests_properties(windows.package PROPERTIES FIXTURES_SETUP windows_package TIMEOUT 300)
+  add_test(NAME windows.package_runs
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/windows_package_test.py
+            ${KONZOL_WINDOWS_PACKAGE} $<TARGET_FILE_DIR:vowel_ratio> ${emulator})
+  set_tests_properties(windows.package_runs PROPERTIES
+    ENVIRONMENT "${case_environment}" FIXTURES_REQUIRED "wine_prefix;windows_package" TIMEOUT 180)
 endif()
 
 if(KONZOL_WASM)

@@ -13,42 +13,13 @@ import os
 import shlex
 import sys
 import tempfile
-import time
 
-from tmux_console import Console, skip_without, utf8_environment
+from tmux_console import Console, skip_without, type_until, utf8_environment, wait
 
+# As almaq is typed: harmless typed twice, the program stopping its read at the q.
+KEYS = ("almaq", "Enter")
 SHOWN = "A maganhangz\u00f3k aranya (2/5): 40.00 %"
 WRITTEN = b"Adj meg karaktereket:\r\nA maganhangz\xc3\xb3k aranya (2/5): 40.00 %"
-
-
-def wait(what, check, seconds, quit_on_timeout=True):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = check()
-        if found:
-            return found
-        time.sleep(0.2)
-    if quit_on_timeout:
-        sys.exit(f"timed out waiting for {what}")
-    raise TimeoutError(what)
-
-
-def type_until(what, console, check, seconds, keys=("almaq", "Enter"), quit_on_timeout=True):
-    """Types `keys`, again every few seconds until `check()` holds. Wine's
-    console may drop what is typed before it has taken the terminal over,
-    which on a busy machine can be after the request is out; so the keys
-    must be harmless typed twice, as almaq is, the program stopping its
-    read at the q."""
-    deadline = time.monotonic() + seconds
-    while True:
-        console.run("send-keys", *keys)
-        try:
-            return wait(what, check, min(5, deadline - time.monotonic()), quit_on_timeout=False)
-        except TimeoutError:
-            if time.monotonic() >= deadline:
-                if quit_on_timeout:
-                    sys.exit(f"timed out waiting for {what}")
-                raise
 
 
 def read(path):
@@ -72,8 +43,8 @@ def main():
         with Console(os.path.join(scratch, "shown"), env) as console:
             start(console, emulator + [program], "")
             wait("the request on the screen", lambda: "Adj meg karaktereket:" in console.screen(), 120)
-            lines = type_until("the result on the screen", console,
-                               lambda: [l for l in console.screen().splitlines() if "%" in l], 60)
+            lines = type_until("the console's typing", "the result on the screen", console,
+                               lambda: [l for l in console.screen().splitlines() if "%" in l], 60, KEYS)
             if lines[0].rstrip() != SHOWN:
                 sys.exit(f"the screen shows {lines[0].rstrip()!r}, expected {SHOWN!r}:\n{console.screen()}")
 
@@ -81,7 +52,8 @@ def main():
         with Console(os.path.join(scratch, "written-console"), env) as console:
             start(console, emulator + [program], " > " + shlex.quote(written))
             wait("the request in the file", lambda: os.path.exists(written) and b"\n" in read(written), 120)
-            type_until("the result in the file", console, lambda: b"%" in read(written), 60)
+            type_until("the console's typing", "the result in the file", console, lambda: b"%" in read(written), 60,
+                       KEYS)
             # The result may come in more than one write.
             try:
                 wait("the whole result", lambda: read(written) == WRITTEN, 10, quit_on_timeout=False)

@@ -18,8 +18,7 @@ import sys
 import tempfile
 import unicodedata
 
-from tmux_console import Console, skip_without, utf8_environment
-from windows_console import type_until, wait
+from tmux_console import Console, skip_without, type_until, utf8_environment, wait
 
 SAYS = "Type a program's name and Enter, e.g. vowel_ratio.exe"
 GREETING = "Írd be egy program nevét, és nyomj Entert, például: vowel_ratio.exe. Az exit bezárja a konzolt."
@@ -73,8 +72,9 @@ def main():
                     wait("its lines and the prompt", lambda: all(
                         text in console.screen() for text in (greeting, SAYS, prompt)), 120, quit_on_timeout=False)
                     # Typed twice, the program runs twice: harmless.
-                    type_until("the program's answer", console, lambda: ANSWER in console.screen(), 60,
-                               keys=("euler_sum.exe", "Enter"), quit_on_timeout=False)
+                    type_until("konzol.cmd's typing", "the program's answer", console,
+                               lambda: ANSWER in console.screen(), 60, ("euler_sum.exe", "Enter"),
+                               quit_on_timeout=False)
                     after = lambda: console.screen().split(ANSWER, 1)[-1]
                     wait("the prompt after the program", lambda: prompt in after(), 30, quit_on_timeout=False)
                 except TimeoutError as waited:
