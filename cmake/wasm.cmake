@@ -30,7 +30,7 @@ foreach(file IN ITEMS package.json package-lock.json single_file.mjs)
   configure_file(${PROJECT_SOURCE_DIR}/web/${file} ${KONZOL_WEB_TOOLS}/${file} COPYONLY)
 endforeach()
 add_custom_command(OUTPUT ${KONZOL_WEB_TOOLS}/node_modules/.package-lock.json
-  COMMAND ${CMAKE_COMMAND} -DNPM=${KONZOL_NPM} -DDIR=${KONZOL_WEB_TOOLS} -P ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake
+  COMMAND ${CMAKE_COMMAND} -DNPM=${KONZOL_NPM} -DDIR=${KONZOL_WEB_TOOLS} -DRETRY_LOG=${KONZOL_RETRY_LOG} -P ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake
   DEPENDS ${KONZOL_WEB_TOOLS}/package-lock.json ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake
   WORKING_DIRECTORY ${KONZOL_WEB_TOOLS}
   COMMENT "Installing esbuild (npm ci)"

@@ -429,7 +429,7 @@ if(KONZOL_WASM)
   # The drivers come with the build, which may fetch them; the tests only
   # check that they are those of the lock file, and fetch nothing.
   add_custom_command(OUTPUT ${browser_dir}/node_modules/.package-lock.json
-    COMMAND ${CMAKE_COMMAND} -DNPM=${KONZOL_NPM} -DDIR=${browser_dir} -P ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake
+    COMMAND ${CMAKE_COMMAND} -DNPM=${KONZOL_NPM} -DDIR=${browser_dir} -DRETRY_LOG=${KONZOL_RETRY_LOG} -P ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake
     DEPENDS ${browser_dir}/package-lock.json ${PROJECT_SOURCE_DIR}/cmake/npm_ci.cmake
     COMMENT "Installing the browser tests' drivers (npm ci)"
     VERBATIM)
