@@ -64,7 +64,7 @@ def type_until(kind, what, console, check, seconds, keys, quit_on_timeout=True):
         try:
             return wait(what, check, RETYPE_SECONDS, quit_on_timeout=False)
         except TimeoutError:
-            raise Again(f"no {what} {RETYPE_SECONDS} s after typing {' '.join(keys)}") from None
+            raise Again(f"{what}: not there {RETYPE_SECONDS} s after typing {' '.join(keys)}") from None
 
     try:
         return try_again(kind, max(1, math.ceil(seconds / RETYPE_SECONDS)), typing)
