@@ -329,10 +329,10 @@ def wrong_forms(*catalogues):
     found = []
     for catalogue in catalogues:
         for block in read(catalogue).split("\n\n"):
-            text = "".join(re.findall(r'^(?:msgstr )?"(.*)"$', block.split("\nmsgstr ", 1)[-1], re.M))
             if "\nmsgstr " not in block:
                 continue
-            text = roff_text(text.replace('\\"', '"').replace("\\\\", "\\"))
+            text = "".join(re.findall(r'^"(.*)"$', block.split("\nmsgstr ", 1)[1], re.M))
+            text = roff_text(re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), text))
             # po4a's inline macros, as the reader sees them: E<.Xr konzol-web 7> is konzol-web(7).
             text = re.sub(r"E<\.Xr (\S+) (\d)>", r"\1(\2)", re.sub(r"E<\.(?!Xr)\w+ ([^>]*)>", r"\1", text))
             for form in forms:
