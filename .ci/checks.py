@@ -12,6 +12,7 @@ one line or a short list saying what is wrong.
     checks.py page-words DOCUMENT_OR_PAGE...
     checks.py refusals BUILD_FOLDER DOCUMENT...
     checks.py wrong-forms PO_FILE...
+    checks.py pinned-actions WORKFLOW...
 
 All but dead-links take paths from the top of the tree.
 """
@@ -343,6 +344,26 @@ def wrong_forms(*catalogues):
         sys.exit("a translation uses a wrong form of po/glossary.txt:\n" + "\n".join(found))
 
 
+def pinned_actions(*workflows):
+    """Every action a workflow uses is pinned to a commit, with the release
+    it is in a comment, so that a tag moved later changes nothing here;
+    a workflow of this repository (./) is its own."""
+    loose, seen = [], 0
+    for workflow in workflows:
+        for number, line in enumerate(read(workflow).splitlines(), 1):
+            used = re.match(r"\s*(?:-\s+)?uses:\s*(\S+)(.*)", line)
+            seen += bool(used)
+            if used and not used.group(1).startswith("./") and not (
+                    re.fullmatch(r"[\w.-]+/[\w./-]+@[0-9a-f]{40}", used.group(1))
+                    and re.fullmatch(r"\s+# v\d+\.\d+\.\d+", used.group(2))):
+                loose.append(f"{workflow}:{number}: {line.strip()}")
+    if not seen:
+        sys.exit("no workflow here uses an action: is it the forge's workflows that were named?")
+    if not loose:
+        return
+    sys.exit("actions not pinned to a commit with its release beside it:\n" + "\n".join(loose))
+
+
 CHECKS = {
     "dead-links": dead_links,
     "budgets": budgets,
@@ -354,6 +375,7 @@ CHECKS = {
     "page-words": page_word_spelling,
     "refusals": refusals,
     "wrong-forms": wrong_forms,
+    "pinned-actions": pinned_actions,
 }
 
 if __name__ == "__main__":
