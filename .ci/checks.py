@@ -282,6 +282,9 @@ def refusal_rows(document):
     standing for no text at all."""
     rows = {}
     for line in read(document).split("\n"):
+        # po4a wraps a long row of a translated table as it wraps prose.
+        if line.startswith("|") != line.rstrip().endswith("|"):
+            sys.exit(f"{document}: {line}: a row of a table broken over two lines")
         cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
         named = re.match(r"([a-z_]+), ", cells[0]) if len(cells) == 3 else None
         if not named or named.group(1) not in programs():
