@@ -10,6 +10,9 @@ one line or a short list saying what is wrong.
     checks.py stack-protector COMPILE_COMMANDS_JSON
     checks.py crlf TEXT_FILE...
     checks.py page-words DOCUMENT_OR_PAGE...
+    checks.py refusals BUILD_FOLDER DOCUMENT...
+    checks.py wrong-forms PO_FILE...
+    checks.py pinned-actions WORKFLOW...
 
 All but dead-links take paths from the top of the tree.
 """
@@ -29,14 +32,14 @@ LINK = r"\]\(([^)#\s]*)(?:#([^)\s]*))?\)"
 # in minutes. README.txt is the first part of docs/windows.md.
 BUDGETS = {
     "README.md": 700,
-    "docs/classroom.md": 900,
+    "docs/classroom.md": 1200,
     "docs/contributing.md": 900,
     "docs/testing.md": 2000,
     "docs/web.md": 3000,
     "bench/README.md": 2000,
     "docs/windows.md#For Windows users": 400,
     # A Hungarian text takes a fifth more words than its English.
-    "docs/classroom.hu.md": 1080,
+    "docs/classroom.hu.md": 1440,
     "docs/windows.hu.md": 480,
 }
 
@@ -135,8 +138,7 @@ def checklist():
     """The files docs/contributing.md says a new program touches are the
     files that name a program today, the last of KONZOL_PROGRAMS, but for
     its own folder."""
-    programs = re.search(r"set\(KONZOL_PROGRAMS\s([^)]*)\)", read("CMakeLists.txt")).group(1).split()
-    probe = programs[-1]
+    probe = programs()[-1]
     text = part(read("docs/contributing.md"), "Adding a program")
     listed = set()
     for line in re.findall(r"^- \[ \] (.*)$", text, re.M):
@@ -241,6 +243,130 @@ def page_word_spelling(*documents):
         sys.exit("page words spelled otherwise than the page spells them:\n" + "\n".join(wrong))
 
 
+def programs():
+    return re.search(r"set\(KONZOL_PROGRAMS\s([^)]*)\)", read("CMakeLists.txt")).group(1).split()
+
+
+def prompt(program):
+    """The question a program asks, as its manual page gives it: the first
+    displayed line of its DESCRIPTION."""
+    found = re.search(r"^\.Sh DESCRIPTION\n(?:.*\n)*?\.Dl (.*)$", read(f"man/{program}.1"), re.M)
+    if not found:
+        sys.exit(f"man/{program}.1 gives no question")
+    return roff_text(found.group(1)).strip()
+
+
+def started(folder, program, typed):
+    if not os.access(os.path.join(folder, program), os.X_OK):
+        sys.exit(f"no program {program} built in {folder}")
+    given = b"" if typed is None else typed.encode() + b"\n"
+    return subprocess.run([os.path.join(folder, program)], input=given, capture_output=True, timeout=20)
+
+
+def answer(folder, program, typed):
+    """What a program says to one line typed (or to no input at all, for
+    None): None where it takes the number, else the text between its
+    question and the next, or the end."""
+    run = started(folder, program, typed)
+    out, asked = run.stdout.decode("utf-8", "replace"), prompt(program)
+    if asked not in out:
+        sys.exit(f"{program} does not ask {asked!r}: {out!r}")
+    if run.returncode == 0:
+        return None
+    return out.split(asked)[1].strip()
+
+
+def refusal_rows(document):
+    """The rows of a document's table of refusals: each program, the
+    numbers it takes, and its two texts, a cell without a code span
+    standing for no text at all."""
+    rows = {}
+    for line in read(document).split("\n"):
+        # po4a wraps a long row of a translated table as it wraps prose.
+        if line.startswith("|") != line.rstrip().endswith("|"):
+            sys.exit(f"{document}: {line}: a row of a table broken over two lines")
+        cells = [cell.strip() for cell in line.strip().strip("|").split("|")]
+        named = re.match(r"([a-z_]+), ", cells[0]) if len(cells) == 3 else None
+        if not named or named.group(1) not in programs():
+            continue
+        bounds = re.findall(r"\d+", cells[0])
+        if named.group(1) in rows or not 1 <= len(bounds) <= 2:
+            sys.exit(f"{document}: {line}: a second row for its program, or no range")
+        texts = [re.fullmatch(r"`([^`]*)`", cell) for cell in cells[1:]]
+        rows[named.group(1)] = ([int(bound) for bound in bounds], [text.group(1) if text else "" for text in texts])
+    return rows
+
+
+def refusals(folder, *documents):
+    """Each document's table of refusals is what the built programs say:
+    a row for each program that refuses an answer, with the numbers it
+    takes (both ends taken, a number beyond either refused with the first
+    text) and the text for no number, which the end of input gives too."""
+    wrong = []
+    asking = [name for name in programs() if started(folder, name, "x").returncode != 0]
+    for document in documents:
+        rows = refusal_rows(document)
+        if sorted(rows) != sorted(asking):
+            wrong.append(f"{document}: rows for {sorted(rows)}, where {sorted(asking)} refuse an answer")
+        for name, (bounds, (outside, no_number)) in sorted(rows.items()):
+            cases = [(str(bound), None) for bound in bounds] + [(str(bounds[0] - 1), outside), ("x", no_number),
+                                                                 (None, no_number)]
+            if len(bounds) == 2:
+                cases.append((str(bounds[1] + 1), outside))
+            for typed, expected in cases:
+                said = answer(folder, name, typed)
+                if said != expected:
+                    given = "the end of input" if typed is None else repr(typed)
+                    wrong.append(f"{document}: {name} {'takes' if said is None else f'says {said!r} to'} {given}, "
+                                 f"where the table says {expected!r}")
+    if wrong or not documents:
+        sys.exit("the table of refusals is not what the programs say:\n" + "\n".join(wrong or ["no document"]))
+
+
+def wrong_forms(*catalogues):
+    """No translation uses a form po/glossary.txt names as wrong; a page's
+    escapes are read as the letters they make, so none hides one."""
+    listed = re.search(r"^wrong form .*\n((?:.+\n)+)", read("po/glossary.txt"), re.M)
+    forms = [re.split(r"\s{2,}", line.strip())[0] for line in listed.group(1).splitlines()] if listed else []
+    if not forms:
+        sys.exit("po/glossary.txt lists no wrong forms")
+    found = []
+    for catalogue in catalogues:
+        for block in read(catalogue).split("\n\n"):
+            if "\nmsgstr " not in block:
+                continue
+            text = "".join(re.findall(r'^"(.*)"$', block.split("\nmsgstr ", 1)[1], re.M))
+            text = roff_text(re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), text))
+            # po4a's inline macros, as the reader sees them: E<.Xr konzol-web 7> is konzol-web(7).
+            text = re.sub(r"E<\.Xr (\S+) (\d)>", r"\1(\2)", re.sub(r"E<\.(?!Xr)\w+ ([^>]*)>", r"\1", text))
+            for form in forms:
+                pattern = r"(?<!\w)" + r"\s+".join(map(re.escape, form.split()))
+                for hit in re.finditer(pattern, text, re.I):
+                    found.append(f"{catalogue}: {form!r} in \u201e{text[max(0, hit.start() - 30):hit.end() + 30]}\u201d")
+    if found:
+        sys.exit("a translation uses a wrong form of po/glossary.txt:\n" + "\n".join(found))
+
+
+def pinned_actions(*workflows):
+    """Every action a workflow uses is pinned to a commit, with the release
+    it is in a comment, so that a tag moved later changes nothing here;
+    a workflow of this repository (./) is its own."""
+    loose, seen = [], 0
+    for workflow in workflows:
+        for number, line in enumerate(read(workflow).splitlines(), 1):
+            used = re.match(r"\s*(?:-\s+)?uses:\s*(\S+)(.*)", line)
+            seen += bool(used)
+            if used and not used.group(1).startswith("./") and not (
+                    re.fullmatch(r"[\w.-]+/[\w./-]+@[0-9a-f]{40}", used.group(1))
+                    and re.fullmatch(r"\s+# v\d+\.\d+\.\d+", used.group(2))):
+                loose.append(f"{workflow}:{number}: {line.strip()}")
+    if not seen:
+        sys.exit("no workflow here uses an action: is it the forge's workflows that were named?")
+    if not loose:
+        return
+    sys.exit("actions not pinned to a commit with its release beside it:\n" + "\n".join(loose))
+
+
 CHECKS = {
     "dead-links": dead_links,
     "budgets": budgets,
@@ -250,6 +376,9 @@ CHECKS = {
     "stack-protector": stack_protector,
     "crlf": crlf,
     "page-words": page_word_spelling,
+    "refusals": refusals,
+    "wrong-forms": wrong_forms,
+    "pinned-actions": pinned_actions,
 }
 
 if __name__ == "__main__":

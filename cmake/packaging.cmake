@@ -156,4 +156,16 @@ set(CPACK_SOURCE_IGNORE_FILES
   "^${source_root}/compile_commands\\\\.json$"
   "^${source_root}/\\\\.cache/")
 
+# Every package's bytes depend on its files alone: owners, modes, order
+# and dates are made the same after cpack (CMake 3.25 has no setting for
+# the owners), where Python is found; folders cpack makes get 0755 even
+# under a umask such as 0002.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+  OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+find_package(Python3 COMPONENTS Interpreter QUIET)
+if(Python3_FOUND)
+  set(CPACK_KONZOL_PYTHON ${Python3_EXECUTABLE})
+  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/normalise_packages.cmake)
+endif()
+
 include(CPack)

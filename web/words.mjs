@@ -44,7 +44,7 @@ export const LINK_MADE = 'A futás hivatkozása:';
 export const linkStopsAt = (key) => `A hivatkozás a ${key} előtt megáll: ezt egy hivatkozás nem tudja begépelni.`;
 export const linkTooLong = (limit) => `Ez a futás túl hosszú egy hivatkozásnak (legfeljebb ${limit} karakter), ezért nem készült hivatkozás.`;
 export const BY_HAND = 'A böngésző ezt nem engedi: a szöveg alább kijelölve áll, másold ki kézzel (Ctrl-C).';
-export const linesLeft = (count) => `A hivatkozás ${count} sorát már nem olvasta a program.`;
+export const linesLeft = (count) => `A hivatkozásból ${count} sort már nem olvasott be a program.`;
 
 // A bad link: one line at the top of the page, after the reason.
 export const badLink = (reason) => `Hibás hivatkozás: ${reason}. Az oldal nem gépelt be semmit.`;
