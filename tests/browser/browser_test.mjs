@@ -102,7 +102,7 @@ const CHECKS = {
     await page.setViewport({ width: 360, height: 740, touch: true });
     await page.open(`${base}/index.html`);
     await model.untilSection('the program to start', (state) => state.screen.length > 0);
-    await page.tap(`#${entry.program} .screen`);
+    await model.act({ tap: `#${entry.program} .screen` });
     // (euler_sum reads nothing and may have ended, its line gone.)
     const tapped = await model.section();
     if (!tapped.atLine && !['ended', 'failed'].includes(tapped.state))

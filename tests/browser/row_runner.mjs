@@ -83,7 +83,15 @@ async function playRows({ start, rows, play, cannot = () => null }, stopping, ve
     const all = chosen(rows(shared));
     verdict.rowsChosen(all.length);
     for (const [index, row] of all.entries()) {
-      const why = cannot(shared, row);
+      let why;
+      try {
+        why = cannot(shared, row);
+      } catch (error) {
+        // A row that cannot even be asked about, as one with an unknown verb, fails.
+        verdict.rowFailed(row.name);
+        console.log(`FAILED: ${row.name}:\n  ${error.message}`);
+        continue;
+      }
       if (why) {
         verdict.cannotPlay(row.name, why);
         console.log(`not played: ${row.name}: ${why}`);
