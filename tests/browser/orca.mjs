@@ -43,6 +43,9 @@ async function startWindowManager(folder, environment) {
       return openbox;
     } catch (error) {
       await stop(openbox);
+      // What it wrote last may come after its end.
+      if (!openbox.stderr.closed)
+        await new Promise((resolve) => openbox.stderr.once('close', resolve));
       throw new Error(`${error.message}; openbox said: ${said.trim()}`);
     }
   });
