@@ -60,7 +60,6 @@ export function deadlinesFor({ DEADLINES }, rows, count, each) {
 export function runLoads(layer, build, { test, engine, loads, start, measure, report }) {
   const site = path.join(build, 'web');
   const deadlines = deadlinesFor(layer, 2, loads, layer.DEADLINES.LOAD);
-  const measured = {};
   return layer.runRows({
     test,
     unavailable: () => layer.lacking(test, layer.missingFor(engine)),
@@ -75,11 +74,11 @@ export function runLoads(layer, build, { test, engine, loads, start, measure, re
       { name: 'the site, loaded', deadline: deadlines.row, form: 'site', url: loadUrls(build, server).site },
       { name: 'the report', form: null },
     ],
-    async play(shared, row) {
+    // Each form's figures are what its row resolves to; the report is given them.
+    play(shared, row, { results }) {
       if (row.form)
-        measured[row.form] = await measure(shared, row.url, row.form);
-      else
-        await report(shared, measured);
+        return measure(shared, row.url, row.form);
+      return report(shared, { single: results.get('the single file, loaded'), site: results.get('the site, loaded') });
     },
   });
 }

@@ -319,9 +319,14 @@ async function measureEngine(layer, name, server, floors) {
       // One program alone, as in a course page's frame: to its one prompt.
       times.aloneFromFile.push(await pageLoad(engine, `${pathToFileURL(singleFile).href}#wallis_pi&alone`));
       times.aloneOverHttp.push(await pageLoad(engine, `${server.base}/index.html#wallis_pi&alone`));
-      server.sent.length = 0;
-      times.overHttp.push(await pageLoad(engine, `${server.base}/index.html`));
-      figures.sent = [...server.sent];
+      // What the site sent for this load, in a log of its own.
+      const log = server.log();
+      try {
+        times.overHttp.push(await pageLoad(engine, `${server.base}/index.html`));
+      } finally {
+        log.stop();
+      }
+      figures.sent = log.sent.map(({ body }) => body);
       times.overHttpFloor.push(await pageLoad(engine, `${floors.server.base}/index.html`));
     }
     for (const [figure, values] of Object.entries(times))
@@ -352,9 +357,6 @@ async function main() {
   // Each of an engine's page loads, Enters, pastes and its heap's restarts, at most a step each.
   const deadlines = deadlinesFor(layer, engines.length, loads * LOADS_PER_ROUND + repeats + 2 * pasteCount + 1,
                                  layer.DEADLINES.STEP);
-  const measured = {};
-  let memory;
-  let node;
   await layer.runRows({
     test: 'the benchmark of the WebAssembly build',
     unavailable: () => (engines.length > 0 ? null : 'no browser engine is installed'),
@@ -362,8 +364,7 @@ async function main() {
     async start(atEnd) {
       for (const name of layer.ENGINES.filter((left) => !engines.includes(left)))
         console.log(`left out: ${name}, which needs ${layer.missingFor(name).join(', ')}`);
-      const sent = [];
-      const server = { sent, ...await layer.serve(site, '/dev/null', (body) => sent.push(body)) };
+      const server = await layer.serve(site, '/dev/null');
       atEnd(() => server.close());
       const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-floors-'));
       atEnd(() => fs.rmSync(scratch, { recursive: true, force: true }));
@@ -372,16 +373,24 @@ async function main() {
       atEnd(() => floors.server.close());
       return { server, floors };
     },
+    // Each row's figures are what it resolves to; the report is given them.
     rows: () => [
-      ...engines.map((name) => ({
-        name: `${name}'s figures`, deadline: deadlines.row,
-        play: async ({ server, floors }) => { measured[name] = await measureEngine(layer, name, server, floors); },
-      })),
-      { name: "each program's linear memory", play: async () => { memory = await memoryPerProgram(); } },
-      { name: 'the node runner against an empty module', play: () => { node = runnerAgainstEmpty(); } },
-      { name: 'the report', play: () => report(engines, measured, memory, node) },
+      ...engines.map((name) => ({ name: `${name}'s figures`, deadline: deadlines.row, measure: 'engine', engine: name })),
+      { name: "each program's linear memory", measure: 'memory' },
+      { name: 'the node runner against an empty module', measure: 'node' },
+      { name: 'the report', measure: null },
     ],
-    play: (shared, row) => row.play(shared),
+    play({ server, floors }, row, { results }) {
+      if (row.measure === 'engine')
+        return measureEngine(layer, row.engine, server, floors);
+      if (row.measure === 'memory')
+        return memoryPerProgram();
+      if (row.measure === 'node')
+        return runnerAgainstEmpty();
+      const measured = Object.fromEntries(engines.map((name) => [name, results.get(`${name}'s figures`)]));
+      return report(engines, measured, results.get("each program's linear memory"),
+                    results.get('the node runner against an empty module'));
+    },
   });
 }
 

@@ -419,7 +419,8 @@ if(KONZOL_WASM)
   # engines take the machine's two cores, so one runs at a time.
   set(browser_dir ${CMAKE_CURRENT_BINARY_DIR}/browser)
   foreach(file IN ITEMS package.json package-lock.json engines.json engines.mjs site_server.mjs desktop.mjs ports.mjs
-                        waits.mjs processes.mjs installed.mjs row_runner.mjs files.mjs orca.mjs axe.mjs
+                        waits.mjs processes.mjs installed.mjs row_runner.mjs saved_files.mjs orca.mjs axe.mjs
+                        page_model.mjs retries.mjs
                         browser_test.mjs classroom_test.mjs screen_reader_test.mjs orca_test.mjs atspi_listen.py
                         sessions.json references.json harness_test.mjs harness_fixture.mjs packages_in_place.mjs)
     configure_file(browser/${file} ${browser_dir}/${file} COPYONLY)
@@ -438,7 +439,9 @@ if(KONZOL_WASM)
   set_tests_properties(wasm.browser_packages PROPERTIES FIXTURES_SETUP browser_packages TIMEOUT 60)
   # The harness's own chances, forced (no engine needed).
   add_test(NAME wasm.browser_harness COMMAND ${KONZOL_NODE} harness_test.mjs WORKING_DIRECTORY ${browser_dir})
-  set_tests_properties(wasm.browser_harness PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77)
+  # A test that plays rows (browser/row_runner.mjs) has the label rows,
+  # by which wasm.deadlines_within_timeouts finds it.
+  set_tests_properties(wasm.browser_harness PROPERTIES TIMEOUT 180 SKIP_RETURN_CODE 77 LABELS rows)
   # The tests each engine runs, from the table of engines (browser/engines.json),
   # wasm.TEST.ENGINE each: TEST_test.mjs ENGINE SITE_DIR, then what that test
   # needs besides.
@@ -474,9 +477,10 @@ if(KONZOL_WASM)
            COMMAND ${KONZOL_NODE} ${PROJECT_SOURCE_DIR}/bench/firefox_profile.mjs ${PROJECT_BINARY_DIR} 1)
   set_tests_properties(${engine_tests} wasm.bench_smoke wasm.trace_smoke wasm.trace_after_another_site
                        wasm.firefox_profile_smoke PROPERTIES
-                       FIXTURES_REQUIRED browser_packages RESOURCE_LOCK browser TIMEOUT 900 SKIP_RETURN_CODE 77)
+                       FIXTURES_REQUIRED browser_packages RESOURCE_LOCK browser TIMEOUT 900 SKIP_RETURN_CODE 77
+                       LABELS rows)
   # Each test above that plays rows ends on its own, its closers included,
-  # before its TIMEOUT would kill it.
+  # before its TIMEOUT would kill it; and every test that plays rows has the label.
   add_test(NAME wasm.deadlines_within_timeouts
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/deadlines_test.py ${PROJECT_BINARY_DIR})
   set_tests_properties(wasm.deadlines_within_timeouts PROPERTIES FIXTURES_REQUIRED browser_packages TIMEOUT 300)

@@ -14,14 +14,12 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { axeFinds } from './axe.mjs';
-import {
-  enginesFor, everyProgramStarted, inPage, launch, missingFor, pastedText,
-} from './engines.mjs';
-import { finishedFile, savedNameFits } from './files.mjs';
+import { enginesFor, inPage, launch, missingFor } from './engines.mjs';
 import { driversMissing, lacking } from './installed.mjs';
+import { PageModel } from './page_model.mjs';
 import { runRows, usage } from './row_runner.mjs';
+import { finishedFile, savedNameFits } from './saved_files.mjs';
 import { serve } from './site_server.mjs';
-import { MOMENTS, pause, waitUntil } from './waits.mjs';
 import {
   BAD_LINK, BY_HAND, COPIED, ENDED, INCOMES, PROMPTS, badLink, linesLeft, linkStopsAt, linkTooLong, savedAs,
 } from './words.mjs';
@@ -31,37 +29,13 @@ const site = path.resolve(siteArgument ?? '');
 const singleFile = pathToFileURL(path.join(site, 'konzol-programok.html')).href;
 const { LINK_LIMIT } = await import(pathToFileURL(path.join(site, 'link.mjs')));
 
-// A new document, though only the part after # differs.
-async function fresh(page, url) {
-  await page.open('about:blank');
-  await page.open(url);
-  await everyProgramStarted(page);
+// A new document, though only the part after # differs, once every
+// program has started; resolves to what it shows then.
+async function fresh(model, url) {
+  await model.page.open('about:blank');
+  await model.page.open(url);
+  return model.everyProgramStarted();
 }
-
-// What the page shows: each program's screen, state, status line and
-// what is under its buttons; the bad link's line; where the keyboard is.
-const shown = (page) => page.evaluate(() => {
-  const active = document.activeElement;
-  const programs = {};
-  for (const section of document.querySelectorAll('section.program'))
-    programs[section.id] = {
-      screen: section.querySelector('pre').textContent,
-      line: section.querySelector('.line')?.textContent ?? null,
-      state: section.dataset.state,
-      status: section.querySelector('.status').textContent,
-      kept: section.querySelector('.kept')?.textContent ?? '',
-    };
-  return {
-    programs,
-    bad: document.getElementById('bad-link')?.textContent ?? null,
-    badHasMarkup: (document.getElementById('bad-link')?.children.length ?? 0) > 0,
-    images: document.images.length,
-    title: document.title,
-    header: document.querySelector('header') !== null,
-    keyboard: active === document.body ? 'body'
-      : `${active.closest('section')?.id ?? ''} ${active.className || active.tagName}`.trim(),
-  };
-});
 
 // Links that must not type, each with the reason its line gives, or null
 // where the page keeps silent, as for a name it does not know.
@@ -101,8 +75,8 @@ function sameAsPlain(plain, seen) {
     const other = seen.programs[name];
     if (!other)
       wrong.push(`${name} is missing`);
-    else if (drawsAside(other.screen) !== drawsAside(program.screen) || other.line !== program.line || other.kept !== '')
-      wrong.push(`${name} shows ${JSON.stringify(other.screen)}, its line ${JSON.stringify(other.line)}`);
+    else if (drawsAside(other.text) !== drawsAside(program.text) || other.line !== program.line || other.kept !== '')
+      wrong.push(`${name} shows ${JSON.stringify(other.text)}, its line ${JSON.stringify(other.line)}`);
   }
   for (const key of ['title', 'header', 'images'])
     if (seen[key] !== plain[key])
@@ -112,13 +86,11 @@ function sameAsPlain(plain, seen) {
   return wrong;
 }
 
-async function hostileLinks(page, url) {
-  await fresh(page, url);
-  const plain = await shown(page);
+async function hostileLinks(model, url) {
+  const plain = await fresh(model, url);
   const wrong = [];
   for (const [fragment, reason] of HOSTILE) {
-    await fresh(page, `${url}${fragment}`);
-    const seen = await shown(page);
+    const seen = await fresh(model, `${url}${fragment}`);
     const line = reason === null ? null : badLink(reason);
     const problems = sameAsPlain(plain, seen);
     if (seen.bad !== line)
@@ -133,100 +105,83 @@ async function hostileLinks(page, url) {
 }
 
 // A run per program as a person types it, each line once the program has
-// asked for it: [verb, text], `enter` a line and Enter, `paste` text,
-// `shown income` one of income_search's draws and Enter, `type` text left
-// in the line, `ctrl-d` the key.
+// asked for it, in the page model's steps.
 const RUNS = [
-  ['income_search', [['enter', 'abc'], ['shown income']]],
-  ['top_average', [['enter', 'negyven'], ['enter', '40']]],
-  ['digit_count', [['enter', '12'], ['type', '98765']]],
-  ['vowel_ratio', [['paste', 'alma\r\nkörte\rszilva\n'], ['enter', 'őszq']]],
-  ['wallis_pi', [['enter', '12'], ['enter', '1000']]],
+  ['income_search', [{ line: 'abc' }, { shownIncome: true }]],
+  ['top_average', [{ line: 'negyven' }, { line: '40' }]],
+  ['digit_count', [{ line: '12' }, { type: '98765' }]],
+  ['vowel_ratio', [{ paste: 'alma\r\nkörte\rszilva\n' }, { line: 'őszq' }]],
+  ['wallis_pi', [{ line: '12' }, { line: '1000' }]],
   ['euler_sum', []],
-  ['euler_float', [['enter', '9'], ['enter', '15']]],
+  ['euler_float', [{ line: '9' }, { line: '15' }]],
 ];
-
-async function act(page, program, [verb, text]) {
-  if (verb === 'shown income') {
-    const screen = (await shown(page)).programs[program].screen;
-    await act(page, program, ['enter', INCOMES.exec(screen)[0].split(' ').pop()]);
-  } else if (verb === 'enter') {
-    await page.type(text);
-    await page.press('Enter');
-  } else if (verb === 'paste') {
-    await page.paste(text);
-  } else if (verb === 'type') {
-    await page.type(text);
-  } else if (verb === 'ctrl-d') {
-    await page.press('Ctrl-D');
-  }
-}
 
 // Where a link's run has its keyboard: at the line, or at the control
 // that runs it again where it has ended.
 const linkedKeyboard = (program, state) => `${program} ${state === 'running' ? 'line' : 'again'}`;
 
-async function typeAndMakeLink(page, url, program, actions) {
-  await fresh(page, `${url}#${program}`);
-  for (const action of actions)
-    await act(page, program, action);
-  const typed = (await shown(page)).programs[program];
-  const hashBefore = await page.evaluate(() => location.hash);
-  await page.click(`#${program} .keep button:first-child`);
-  const made = await page.evaluate((name) => document.querySelector(`#${name} .kept a`)?.href ?? null, program);
+async function typeAndMakeLink(model, url, program, steps) {
+  await fresh(model, `${url}#${program}`);
+  await model.actAll(steps);
+  const typed = await model.section(program);
+  const hashBefore = (await model.read()).hash;
+  await model.act({ click: `#${program} .keep button:first-child` });
+  const after = await model.read();
+  const made = after.programs[program].link;
   if (made === null)
-    throw new Error(`no link made: ${JSON.stringify((await shown(page)).programs[program].kept)}`);
-  if (await page.evaluate(() => location.hash) !== hashBefore)
+    throw new Error(`no link made: ${JSON.stringify(after.programs[program].kept)}`);
+  if (after.hash !== hashBefore)
     throw new Error('making the link changed the page\'s own fragment');
-  return { typed, made };
+  return { typed, made, kept: after.programs[program].kept };
 }
 
 // The link of a typed run opened in a new document: the same screen, to
 // the byte, the same status, the keyboard where the run left it.
-async function linkReplays(page, url, program, actions) {
-  const { typed, made } = await typeAndMakeLink(page, url, program, actions);
+async function linkReplays(model, url, program, steps) {
+  const { typed, made } = await typeAndMakeLink(model, url, program, steps);
   if (!made.startsWith(`${url}#${program}&input=`))
     throw new Error(`the link is ${made}`);
   // The link's run reads its clock, not the one of the moment it opens.
-  const madeAt = Math.floor(Date.now() / 1000);
-  await waitUntil('the next second', () => Math.floor(Date.now() / 1000) > madeAt);
-  await fresh(page, made);
-  await waitUntil('the link\'s keyboard', async () =>
-    (await shown(page)).keyboard === linkedKeyboard(program, typed.state));
-  const replayed = (await shown(page)).programs[program];
-  for (const key of ['screen', 'line', 'state', 'status'])
+  await nextSecond(model);
+  await fresh(model, made);
+  const replayed = (await model.expectEventually('the link\'s keyboard', () => model.read(), (state) =>
+    state.keyboard === linkedKeyboard(program, typed.state))).programs[program];
+  for (const key of ['text', 'line', 'state', 'statusLine'])
     if (replayed[key] !== typed[key])
       throw new Error(`the link's ${key} is ${JSON.stringify(replayed[key])}, typed ${JSON.stringify(typed[key])}`);
 }
 
 // Ctrl-D hands over what is typed without a line end, which no link can
 // type: the link stops before it, and the page says so.
-async function linkStopsAtCtrlD(page, url) {
-  const { made } = await typeAndMakeLink(page, url, 'digit_count', [['enter', '12'], ['type', '34'], ['ctrl-d']]);
-  const kept = (await shown(page)).programs.digit_count.kept;
+async function linkStopsAtCtrlD(model, url) {
+  const { made, kept } = await typeAndMakeLink(model, url, 'digit_count', [{ line: '12' }, { type: '34' }, { key: 'Ctrl-D' }]);
   if (!made.includes('&input=12%0A&') || !kept.includes(linkStopsAt('Ctrl-D')))
     throw new Error(`the link is ${made}, and the page says ${JSON.stringify(kept)}`);
 }
 
 // time= alone sets the clock: two openings a second apart draw the same.
-async function sameDrawsAtTheSameTime(page, url) {
+// Until the clock's next second.
+function nextSecond(model) {
+  const second = Math.floor(Date.now() / 1000);
+  return model.expectEventually('the next second', () => Math.floor(Date.now() / 1000), (now) => now > second);
+}
+
+async function sameDrawsAtTheSameTime(model, url) {
   const draws = [];
   for (let opening = 0; opening < 2; opening++) {
-    const second = Math.floor(Date.now() / 1000);
-    await waitUntil('the next second', () => Math.floor(Date.now() / 1000) > second);
-    await fresh(page, `${url}#income_search&time=1800000000`);
-    draws.push(INCOMES.exec((await shown(page)).programs.income_search.screen)?.[0]);
+    await nextSecond(model);
+    const seen = await fresh(model, `${url}#income_search&time=1800000000`);
+    draws.push(INCOMES.exec(seen.programs.income_search.text)?.[0]);
   }
   if (!draws[0] || draws[0] !== draws[1])
     throw new Error(`drawn ${JSON.stringify(draws)}`);
 }
 
 // A run longer than any link: the page says so and makes none.
-async function noLinkPastTheLimit(page, url) {
-  await fresh(page, `${url}#vowel_ratio`);
-  await page.paste(`${'alma '.repeat(LINK_LIMIT / 5)}\n`);
-  await page.click('#vowel_ratio .keep button:first-child');
-  const kept = (await shown(page)).programs.vowel_ratio.kept;
+async function noLinkPastTheLimit(model, url) {
+  await fresh(model, `${url}#vowel_ratio`);
+  await model.actAll([{ paste: `${'alma '.repeat(LINK_LIMIT / 5)}\n` }, { click: '#vowel_ratio .keep button:first-child' }]);
+  const { kept } = await model.section('vowel_ratio');
   if (kept !== linkTooLong(LINK_LIMIT))
     throw new Error(`the page says ${JSON.stringify(kept)}`);
 }
@@ -234,53 +189,49 @@ async function noLinkPastTheLimit(page, url) {
 // A link's lines typed one at each read: the complaint between them, and
 // the line the program does not read left, and said to be left. The page
 // says once what the program wrote, and none of the lines typed.
-async function linesTypedAtEachRead(page, url) {
-  await fresh(page, `${url}#wallis_pi&input=12%0A1000%0A5%0A`);
-  const announced = () => page.evaluate(() => [...document.querySelectorAll('.announcer')].map((region) =>
-    region.textContent).join(''));
-  const said = await waitUntil('what the page says of the link', announced);
-  const seen = await shown(page);
+async function linesTypedAtEachRead(model, url) {
+  await fresh(model, `${url}#wallis_pi&input=12%0A1000%0A5%0A`);
+  const seen = await model.expectEventually('what the page says of the link', () => model.read(), (state) => state.said !== '');
+  const { said } = seen;
   const want = `${PROMPTS.wallis_pi} 12\nHibas ertek!\n${PROMPTS.wallis_pi} 1000\nA PI kozelito erteke: 3.140024\n`;
-  if (seen.programs.wallis_pi.screen !== want)
-    throw new Error(`the screen is ${JSON.stringify(seen.programs.wallis_pi.screen)}`);
+  if (seen.programs.wallis_pi.text !== want)
+    throw new Error(`the screen is ${JSON.stringify(seen.programs.wallis_pi.text)}`);
   const prompt = PROMPTS.wallis_pi;
   if (said !== `${prompt} Hibas ertek!\n${prompt} A PI kozelito erteke: 3.140024\n${ENDED}0\n${linesLeft(1)}`)
     throw new Error(`the page says ${JSON.stringify(said)}`);
 }
 
 // A pasted link in the open page: its program starts again and types.
-async function linkPastedIntoTheOpenPage(page, url) {
-  await fresh(page, `${url}#wallis_pi`);
-  await page.type('77');
-  await page.evaluate(() => { location.hash = '#wallis_pi&input=1000%0A'; });
-  await waitUntil('the run of the link to end', async () => (await shown(page)).programs.wallis_pi.state === 'ended');
-  const screen = (await shown(page)).programs.wallis_pi.screen;
+async function linkPastedIntoTheOpenPage(model, url) {
+  await fresh(model, `${url}#wallis_pi`);
+  await model.act({ type: '77' });
+  await model.page.evaluate(() => { location.hash = '#wallis_pi&input=1000%0A'; });
+  const { text: screen } = await model.untilSection('the run of the link to end', (state) => state.state === 'ended',
+                                                    undefined, 'wallis_pi');
   if (screen !== `${PROMPTS.wallis_pi} 1000\nA PI kozelito erteke: 3.140024\n`)
     throw new Error(`the screen is ${JSON.stringify(screen)}`);
 }
 
 // The text of a run to keep: the screen as shown, and once the run has
 // ended its status line.
-const keptText = (program) => (program.state === 'running' ? program.screen
-  : `${program.screen}${program.screen.endsWith('\n') ? '' : '\n'}${program.status}\n`);
+const keptText = (program) => (program.state === 'running' ? program.text
+  : `${program.text}${program.text.endsWith('\n') ? '' : '\n'}${program.statusLine}\n`);
 
 // "Másolás", then what it put on the clipboard pasted into a text area.
-async function copiedAsShown(page, url, program, actions) {
-  await fresh(page, `${url}#${program}`);
-  for (const action of actions)
-    await act(page, program, action);
-  await page.click(`#${program} .keep button:nth-child(2)`);
-  await waitUntil('the copy', async () => (await shown(page)).programs[program].kept !== '');
-  await checkPasted(page, program);
+async function copiedAsShown(model, url, program, steps) {
+  await fresh(model, `${url}#${program}`);
+  await model.actAll([...steps, { click: `#${program} .keep button:nth-child(2)` }]);
+  await model.untilSection('the copy', (state) => state.kept !== '', undefined, program);
+  await checkPasted(model, program);
 }
 
 // What "Másolás" put on the clipboard, pasted into a text area of the
 // test's, is the screen as shown.
-async function checkPasted(page, program) {
-  const seen = (await shown(page)).programs[program];
+async function checkPasted(model, program) {
+  const seen = await model.section(program);
   if (seen.kept !== COPIED)
     throw new Error(`the page says ${JSON.stringify(seen.kept)}`);
-  const pasted = await pastedText(page);
+  const pasted = await model.pastedText();
   const want = keptText(seen).replace(/\r\n?/g, '\n');
   if (pasted !== want)
     throw new Error(`pasted ${JSON.stringify(pasted)}, shown ${JSON.stringify(want)}`);
@@ -288,10 +239,11 @@ async function checkPasted(page, program) {
 
 // "Mentés": in an engine that saves to a folder of the test's, the file
 // itself; elsewhere the text and the name the page hands the download.
-async function savedAsShown(page, url, program, actions) {
+async function savedAsShown(model, url, program, steps) {
+  const { page } = model;
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-saved-'));
   try {
-    await fresh(page, `${url}#${program}`);
+    await fresh(model, `${url}#${program}`);
     if (page.engine.can('downloads'))
       await page.downloadTo(folder);
     else
@@ -308,12 +260,11 @@ async function savedAsShown(page, url, program, actions) {
           blobs.get(this.href).text().then((text) => window.konzolSaved.push({ name: this.download, text }));
         };
       });
-    for (const action of actions)
-      await act(page, program, action);
+    await model.actAll(steps);
     const before = new Date();
-    await page.click(`#${program} .keep button:nth-child(3)`);
-    const seen = (await shown(page)).programs[program];
-    const saved = await waitUntil('the saved file, whole', async () => {
+    await model.act({ click: `#${program} .keep button:nth-child(3)` });
+    const seen = await model.section(program);
+    const saved = await model.expectEventually('the saved file, whole', async () => {
       if (!page.engine.can('downloads'))
         return (await page.evaluate(() => window.konzolSaved))[0] ?? false;
       return finishedFile(folder, page.finishedDownloads);
@@ -330,29 +281,22 @@ async function savedAsShown(page, url, program, actions) {
   }
 }
 
-// What a text area the page shows for a copy by hand holds, and whether
-// it has the keyboard with all of its text selected; null where none.
-const byHandShown = (page) => page.evaluate(() => {
-  const area = document.querySelector('.kept textarea');
-  return area && { text: area.value, selected: document.activeElement === area && area.selectionStart === 0
-                   && area.selectionEnd === area.value.length };
-});
-
-async function checkByHand(page, program, what) {
-  const seen = (await shown(page)).programs[program];
-  const area = await byHandShown(page);
+// The text area the page shows for a copy by hand must hold the text to
+// keep, all of it selected, with the keyboard.
+async function checkByHand(model, program, what) {
+  const seen = await model.section(program);
+  const area = seen.byHand;
   if (!area || !area.selected || area.text !== keptText(seen) || !seen.kept.startsWith(BY_HAND))
     throw new Error(`${what}: the page shows ${JSON.stringify(area)} and says ${JSON.stringify(seen.kept)}`);
 }
 
 // Plain HTTP from a host that is not this machine has no clipboard: the
 // screen is shown to be copied by hand.
-async function copiedByHandWithoutAClipboard(page, base) {
-  await fresh(page, `${base}/index.html#wallis_pi`);
-  await act(page, 'wallis_pi', ['enter', '12']);
-  await page.click('#wallis_pi .keep button:nth-child(2)');
-  await waitUntil('the text to copy by hand', () => byHandShown(page));
-  await checkByHand(page, 'wallis_pi', 'a copy without a clipboard');
+async function copiedByHandWithoutAClipboard(model, base) {
+  await fresh(model, `${base}/index.html#wallis_pi`);
+  await model.actAll([{ line: '12' }, { click: '#wallis_pi .keep button:nth-child(2)' }]);
+  await model.untilSection('the text to copy by hand', (state) => state.byHand !== null, undefined, 'wallis_pi');
+  await checkByHand(model, 'wallis_pi', 'a copy without a clipboard');
 }
 
 // The frames of a course page of another origin, each holding wallis_pi
@@ -377,34 +321,30 @@ function writeCoursePages(folder, base) {
   }
 }
 
-// What the alone form shows in its frame.
-const aloneForm = (page) => page.evaluate(() => {
-  const root = document.documentElement;
-  return {
-    sections: [...document.querySelectorAll('section.program')].map((section) => section.id),
-    headings: [...document.querySelectorAll('h1, h2, h3')].map((heading) => `${heading.tagName} ${heading.textContent}`),
-    started: document.querySelector('pre')?.textContent.length > 0,
-    keyboard: document.activeElement === document.body ? 'body' : document.activeElement.className,
-    said: [...document.querySelectorAll('.announcer')].map((region) => region.textContent).join(''),
-    sideways: root.scrollWidth > root.clientWidth,
-    downwards: root.scrollHeight > root.clientHeight,
-  };
-});
-
 // One program alone in a course page's frame: its one heading, no other
 // program fetched, the keyboard not taken and nothing said at load, the
 // frame filled; then a click, typing, Ctrl-C, a new run, and the run kept:
 // copied, saved, or, where the frame refuses, shown to copy by hand.
-async function aloneInAFrame(page, coursePage, where, sent) {
+async function aloneInAFrame(model, coursePage, where, server) {
+  const { page } = model;
   await page.open('about:blank');
-  sent.length = 0;
-  await page.open(coursePage);
-  const title = await page.evaluate(() => document.querySelector('iframe').title);
-  const frame = await page.frame('iframe');
-  await waitUntil('wallis_pi to start in the frame', async () => (await aloneForm(frame)).started);
-  await pause(MOMENTS.OTHER_MAY_COME);
-  const atLoad = await aloneForm(frame);
-  const outside = await page.evaluate(() => document.activeElement.tagName);
+  const log = server.log();
+  let atLoad;
+  let title;
+  let frame;
+  let outside;
+  try {
+    await page.open(coursePage);
+    title = await page.evaluate(() => document.querySelector('iframe').title);
+    frame = new PageModel(await page.frame('iframe'), { program: 'wallis_pi' });
+    atLoad = await frame.expectEventually('wallis_pi to start in the frame', () => frame.read(), (state) => state.started);
+    // What comes later must be the first to be said and to take the keyboard.
+    await frame.markAnnouncements();
+    await frame.markFocus();
+    outside = (await model.read()).keyboardTag;
+  } finally {
+    log.stop();
+  }
   const problems = [];
   if (title !== FRAME_TITLE)
     problems.push(`the frame is named ${JSON.stringify(title)}`);
@@ -414,52 +354,59 @@ async function aloneInAFrame(page, coursePage, where, sent) {
     problems.push(`at load the keyboard is at ${atLoad.keyboard} (outside: ${outside}), and it says ${JSON.stringify(atLoad.said)}`);
   if (atLoad.sideways || atLoad.downwards)
     problems.push(`the form scrolls ${atLoad.sideways ? 'sideways' : 'downwards'} in its frame`);
-  const modules = sent.filter((name) => name.endsWith('.wasm'));
+  const modules = log.sent.map(({ name }) => name).filter((name) => name.endsWith('.wasm'));
   if (where === 'site' && modules.join() !== '/konzol.wasm')
     problems.push(`it fetched ${modules.join(', ')}`);
   if (problems.length > 0)
     throw new Error(problems.join('\n'));
-  await axeFinds(frame, `alone in the ${where}'s frame at load`);
+  await axeFinds(frame.page, `alone in the ${where}'s frame at load`);
 
-  await frame.click('.screen');
-  if ((await aloneForm(frame)).keyboard !== 'line')
-    throw new Error('a click does not give the line the keyboard');
-  await act(frame, 'wallis_pi', ['enter', '12']);
-  await frame.click('.keys button:nth-child(2)');
-  await waitUntil('the run to end on Ctrl-C', async () => (await shown(frame)).programs.wallis_pi.state === 'ended');
-  await frame.click('button.again');
-  await waitUntil('the new run at its line', async () => (await aloneForm(frame)).keyboard === 'line');
-  await act(frame, 'wallis_pi', ['enter', '1000']);
-  await waitUntil('the end of the new run', async () => (await shown(frame)).programs.wallis_pi.state === 'ended');
+  // The click is the first to give the keyboard, and the complaint at 12 the
+  // first thing said: nothing was said at load, however late.
+  await frame.act({ click: '.screen' });
+  const clicked = await frame.read();
+  if (clicked.keyboard !== 'wallis_pi line' || clicked.focusedSince.join() !== 'wallis_pi line')
+    throw new Error(`a click gives the keyboard to ${clicked.keyboard}, after ${clicked.focusedSince.join(', ')}`);
+  await frame.act({ line: '12' });
+  const complaint = `Hibas ertek! ${PROMPTS.wallis_pi}`;
+  const collapsed = (state) => state.announcedSince.join(' ').replace(/\s+/g, ' ').trim();
+  const said = collapsed(await frame.expectEventually('the complaint said', () => frame.read(), (state) =>
+    collapsed(state).includes('Hibas ertek!')));
+  if (said !== complaint)
+    throw new Error(`said since the load: ${JSON.stringify(said)}, not ${JSON.stringify(complaint)} alone`);
+  await frame.act({ click: '.keys button:nth-child(2)' });
+  await frame.untilSection('the run to end on Ctrl-C', (state) => state.state === 'ended');
+  await frame.act({ click: 'button.again' });
+  await frame.untilAtTheLine();
+  await frame.act({ line: '1000' });
+  await frame.untilSection('the end of the new run', (state) => state.state === 'ended');
 
-  await frame.click('.keep button:nth-child(1)');
-  const made = await frame.evaluate(() => document.querySelector('.kept a')?.href ?? '');
+  await frame.act({ click: '.keep button:nth-child(1)' });
+  const made = (await frame.section()).link ?? '';
   if (!made.includes('#wallis_pi&input=1000%0A&time=') || !made.endsWith('&alone'))
     throw new Error(`the run's link is ${JSON.stringify(made)}`);
-  await frame.click('.keep button:nth-child(2)');
-  await waitUntil('the copy', async () => {
-    const kept = (await shown(frame)).programs.wallis_pi.kept;
-    return kept === COPIED || kept.startsWith(BY_HAND);
-  });
-  if (where === 'site' || (await shown(frame)).programs.wallis_pi.kept === COPIED)
+  await frame.act({ click: '.keep button:nth-child(2)' });
+  const copied = await frame.untilSection('the copy', (state) => state.kept === COPIED || state.kept.startsWith(BY_HAND));
+  if (where === 'site' || copied.kept === COPIED)
     await checkPasted(frame, 'wallis_pi');
   else
     await checkByHand(frame, 'wallis_pi', 'a copy in a frame without the clipboard');
-  // Where the engine refuses the clipboard, it logs that itself.
-  page.errors = page.errors.filter((error) => !/Permissions policy violation: The Clipboard API/.test(error));
+  // Where the engine refuses the clipboard, it logs that itself: errors
+  // of that kind, the engine's own, are none of the page's.
+  page.allowErrors('engine');
   if (where === 'single file') {
-    await frame.click('.keep button:nth-child(3)');
+    await frame.act({ click: '.keep button:nth-child(3)' });
     await checkByHand(frame, 'wallis_pi', 'a download in a frame of origin null');
   }
   // With everything open, the form still fits its frame, and axe finds nothing.
-  await frame.click('details.source > summary');
-  await waitUntil('the source view in the frame', () => frame.evaluate(() => {
+  await frame.act({ click: 'details.source > summary' });
+  await frame.expectEventually('the source view in the frame', () => frame.page.evaluate(() => {
     document.querySelectorAll('details.source details').forEach((inner) => { inner.open = true; });
     return document.querySelector('.source figure') !== null;
   }));
-  if ((await aloneForm(frame)).sideways)
+  if ((await frame.read()).sideways)
     throw new Error('with everything open, the form scrolls sideways in its frame');
-  await axeFinds(frame, `alone in the ${where}'s frame with everything open`);
+  await axeFinds(frame.page, `alone in the ${where}'s frame with everything open`);
 }
 
 // Each program's source view, opened with its disclosures: its own file
@@ -467,15 +414,16 @@ async function aloneInAFrame(page, coursePage, where, sent) {
 // byte, a line to a numbered line, its tokens set apart. The site fetches
 // them only once the view is opened. wallis_pi's file, selected and
 // copied, is the file, without its line numbers.
-async function sourcesAsInTheTree(page, url, sent) {
-  await fresh(page, url);
-  const fetchedSources = () => sent.filter((name) => name.startsWith('/source/'));
+async function sourcesAsInTheTree(model, url, log) {
+  const { page } = model;
+  await fresh(model, url);
+  const fetchedSources = () => (log?.sent ?? []).map(({ name }) => name).filter((name) => name.startsWith('/source/'));
   if (fetchedSources().length > 0)
     throw new Error(`sources fetched before any view opened: ${fetchedSources().join(', ')}`);
   const wrong = [];
   for (const program of Object.keys(PROMPTS).concat('euler_sum')) {
-    await page.click(`#${program} details.source > summary`);
-    await waitUntil(`${program}'s source`, () => page.evaluate((name) =>
+    await model.act({ click: `#${program} details.source > summary` });
+    await model.expectEventually(`${program}'s source`, () => page.evaluate((name) =>
       document.querySelector(`#${name} .source figure`) !== null, program));
     const views = await page.evaluate((name) => {
       const view = document.querySelector(`#${name} .source`);
@@ -510,46 +458,72 @@ async function sourcesAsInTheTree(page, url, sent) {
     window.getSelection().removeAllRanges();
     window.getSelection().addRange(range);
   });
-  await page.press('Ctrl-C');
-  const pasted = await pastedText(page);
+  await model.act({ key: 'Ctrl-C' });
+  const pasted = await model.pastedText();
   if (pasted.trimEnd() !== fs.readFileSync(path.join(path.resolve(sourceArgument), 'wallis_pi', 'wallis_pi.cpp'), 'utf8').trimEnd())
     throw new Error(`wallis_pi.cpp copied as ${JSON.stringify(pasted.slice(0, 80))}…`);
 }
 
-function rowsOf({ engine, server, sent, course, insecure }) {
-  const own = (check) => () => inPage(engine, check);
-  return [['HTTP', `${server.base}/index.html`], ['file', singleFile]].flatMap(([where, url]) => [
-    { name: `hostile links, each told in one line or kept silent (${where})`, run: own((page) => hostileLinks(page, url)) },
-    ...RUNS.map(([program, actions]) => ({
-      name: `${program}: a typed run's link gives its screen (${where})`,
-      run: own((page) => linkReplays(page, url, program, actions)),
+// Each check by the name its rows give, in a page of its own, given the
+// page's model, what the rows share and the row.
+const CHECKS = {
+  hostileLinks: (model, shared, { url }) => hostileLinks(model, url),
+  linkReplays: (model, shared, { url, program, steps }) => linkReplays(model, url, program, steps),
+  linkStopsAtCtrlD: (model, shared, { url }) => linkStopsAtCtrlD(model, url),
+  noLinkPastTheLimit: (model, shared, { url }) => noLinkPastTheLimit(model, url),
+  sameDrawsAtTheSameTime: (model, shared, { url }) => sameDrawsAtTheSameTime(model, url),
+  linesTypedAtEachRead: (model, shared, { url }) => linesTypedAtEachRead(model, url),
+  linkPastedIntoTheOpenPage: (model, shared, { url }) => linkPastedIntoTheOpenPage(model, url),
+  copiedAsShown: (model, shared, { url, program, steps }) => copiedAsShown(model, url, program, steps),
+  savedAsShown: (model, shared, { url, program, steps }) => savedAsShown(model, url, program, steps),
+  // Over HTTP, what the server sent while the row played, in a log of the row's own.
+  async sourcesAsInTheTree(model, { server }, { url, where }) {
+    const log = where === 'HTTP' ? server.log() : null;
+    try {
+      await sourcesAsInTheTree(model, url, log);
+    } finally {
+      log?.stop();
+    }
+  },
+  copiedByHandWithoutAClipboard: (model, { insecure }) => copiedByHandWithoutAClipboard(model, insecure.base),
+  aloneInAFrame: (model, { server, course }, { where }) =>
+    aloneInAFrame(model, `${course.base}/${where.replace(' ', '-')}.html`, where, server),
+};
+
+// The rows, each its name, its check, and what the check takes. A url is
+// given as the row is played: the site's depends on the server's port.
+function rowsOf() {
+  return ['HTTP', 'file'].flatMap((where) => [
+    { name: `hostile links, each told in one line or kept silent (${where})`, check: 'hostileLinks', where },
+    ...RUNS.map(([program, steps]) => ({
+      name: `${program}: a typed run's link gives its screen (${where})`, check: 'linkReplays', where, program, steps,
     })),
-    { name: `a link stops before Ctrl-D (${where})`, run: own((page) => linkStopsAtCtrlD(page, url)) },
-    { name: `no link past the limit (${where})`, run: own((page) => noLinkPastTheLimit(page, url)) },
-    { name: `time= alone sets the clock (${where})`, run: own((page) => sameDrawsAtTheSameTime(page, url)) },
-    { name: `a link types a line at each read, and tells what is left (${where})`,
-      run: own((page) => linesTypedAtEachRead(page, url)) },
-    { name: `a link pasted into the open page (${where})`, run: own((page) => linkPastedIntoTheOpenPage(page, url)) },
-    ...[['vowel_ratio', [['paste', 'alma\nkörte\n']]], ['wallis_pi', [['enter', '12'], ['enter', '1000']]]].flatMap(
-      ([program, actions]) => [
-        { name: `${program}: copied as shown (${where})`, run: own((page) => copiedAsShown(page, url, program, actions)) },
-        { name: `${program}: saved as shown (${where})`, run: own((page) => savedAsShown(page, url, program, actions)) },
+    { name: `a link stops before Ctrl-D (${where})`, check: 'linkStopsAtCtrlD', where },
+    { name: `no link past the limit (${where})`, check: 'noLinkPastTheLimit', where },
+    { name: `time= alone sets the clock (${where})`, check: 'sameDrawsAtTheSameTime', where },
+    { name: `a link types a line at each read, and tells what is left (${where})`, check: 'linesTypedAtEachRead', where },
+    { name: `a link pasted into the open page (${where})`, check: 'linkPastedIntoTheOpenPage', where },
+    ...[['vowel_ratio', [{ paste: 'alma\nkörte\n' }]], ['wallis_pi', [{ line: '12' }, { line: '1000' }]]].flatMap(
+      ([program, steps]) => [
+        { name: `${program}: copied as shown (${where})`, check: 'copiedAsShown', where, program, steps },
+        { name: `${program}: saved as shown (${where})`, check: 'savedAsShown', where, program, steps },
       ]),
   ]).concat([
-    ...[['HTTP', `${server.base}/index.html`], ['file', singleFile]].map(([where, url]) => ({
-      name: `each program's source, as in the tree (${where})`,
-      run: own((page) => {
-        sent.length = 0;
-        return sourcesAsInTheTree(page, url, where === 'HTTP' ? sent : []);
-      }),
-    })),
-    { name: 'plain HTTP from another host: the copy by hand',
-      run: own((page) => copiedByHandWithoutAClipboard(page, insecure.base)) },
+    ...['HTTP', 'file'].map((where) => ({ name: `each program's source, as in the tree (${where})`,
+                                          check: 'sourcesAsInTheTree', where })),
+    { name: 'plain HTTP from another host: the copy by hand', check: 'copiedByHandWithoutAClipboard' },
     ...Object.keys(FRAMES).map((where) => ({
-      name: `alone in a course page's frame of another origin (${where})`,
-      run: own((page) => aloneInAFrame(page, `${course.base}/${where.replace(' ', '-')}.html`, where, sent)),
+      name: `alone in a course page's frame of another origin (${where})`, check: 'aloneInAFrame', where,
     })),
   ]);
+}
+
+function play(shared, row) {
+  const check = CHECKS[row.check];
+  if (!check)
+    throw new Error(`no check ${row.check}`);
+  const url = row.where === 'HTTP' ? `${shared.server.base}/index.html` : singleFile;
+  return inPage(shared.engine, (page) => check(new PageModel(page), shared, { ...row, url }));
 }
 
 // An address of this machine's other than its loopback.
@@ -567,10 +541,9 @@ await runRows({
   unavailable: async () => lacking(`the classroom test in ${engineName}`, missingFor(engineName)) ??
                            driversMissing(),
   async start(atEnd) {
-    const sent = [];
-    const server = await serve(site, '/dev/null', (body, name) => sent.push(name));
+    const server = await serve(site, '/dev/null');
     atEnd(() => server.close());
-    const insecure = await serve(site, '/dev/null', undefined, outwardAddress());
+    const insecure = await serve(site, '/dev/null', outwardAddress());
     atEnd(() => insecure.close());
     const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-course-'));
     atEnd(() => fs.rmSync(folder, { recursive: true, force: true }));
@@ -581,8 +554,8 @@ await runRows({
     const engine = await launch(engineName);
     atEnd(() => engine.close());
     console.log(`engine: ${await engine.version()}`);
-    return { engine, server, sent, course, insecure };
+    return { engine, server, course, insecure };
   },
   rows: rowsOf,
-  play: (shared, row) => row.run(),
+  play,
 });

@@ -2,7 +2,8 @@
 // firefox-esr driven by puppeteer-core, WebKitGTK's MiniBrowser driven by
 // selenium-webdriver through WebKitWebDriver. Nothing else imports a
 // driver or asks which engine it is: what is particular to one engine is
-// its profile, in engines.json, and a test asks `engine.can(FEATURE)`.
+// its profile, in engines.json; a test asks `engine.can(FEATURE)`, and
+// reads the rest of a profile through the page model (page_model.mjs).
 //
 // An engine (`launch`) has a name, its profile, can(feature), newPage(),
 // version() and close(). A page can open(url), evaluate(fn, ...args) in
@@ -13,8 +14,9 @@
 // frame), setViewport(size), forceColours(), collectGarbage(),
 // downloadTo(folder), after which `finishedDownloads` lists the downloads
 // the engine has said are complete, traced(action), bringToFront() and
-// close(). `errors` lists what the page logged as an error, where the
-// engine reports it. A page's `person(environment)` is a person at the
+// close(). `errors` lists what the page logged as an error, each with its
+// kind, where the engine reports it; `allowErrors(kind)` makes a kind no
+// fault of this page's (inPage). A page's `person(environment)` is a person at the
 // keyboard and mouse of a desktop: keys and clicks the way they reach this
 // engine there. A page that cannot do a thing here throws, saying so.
 import { spawnSync } from 'node:child_process';
@@ -102,40 +104,18 @@ const FINDERS = {
 // The Debian packages `engine` needs that this machine lacks.
 export const missingFor = (engine) => notFound(PROFILES[engine].needs.map(([name, finder]) => [name, FINDERS[finder]]));
 
-// One check in a page of its own; the page may log no error.
+// One check in a page of its own; the page may log no error but of the
+// kinds the check allows (`page.allowErrors`).
 export async function inPage(engine, check) {
   const page = await engine.newPage();
   try {
     await check(page);
-    if (page.errors.length > 0)
-      throw new Error(`the page logged errors: ${page.errors.join('; ')}`);
+    const wrong = page.errors.filter((error) => !page.allowedErrors.has(error.kind));
+    if (wrong.length > 0)
+      throw new Error(`the page logged errors: ${wrong.map(({ kind, text }) => `${kind}: ${text}`).join('; ')}`);
   } finally {
     await page.close();
   }
-}
-
-// What the clipboard holds, pasted with Ctrl+V into a text area at the
-// end of the page, which then goes, leaving the page as it was.
-export async function pastedText(page) {
-  await page.evaluate(() => {
-    const area = document.createElement('textarea');
-    area.className = 'konzol-pasted';
-    document.body.append(area);
-    area.focus();
-  });
-  await page.press('Ctrl-V');
-  return page.evaluate(() => {
-    const area = document.querySelector('.konzol-pasted');
-    area.remove();
-    return area.value;
-  });
-}
-
-// Until the page has loaded and every terminal shows its program's first words.
-export function everyProgramStarted(page) {
-  return waitUntil('every program to start', () => page.evaluate(() =>
-    document.readyState === 'complete' && [...document.querySelectorAll('section.program')].every((section) =>
-      section.querySelector('pre')?.textContent.length > 0)), DEADLINES.LOAD);
 }
 
 // Puts `text` in a text area of its own, in a frame of its own at the end
@@ -178,7 +158,16 @@ function returnFromCopy() {
 class Page {
   constructor(engine) {
     this.engine = engine;
+    // Each { kind, text }: kind is `exception`, one the page's script did
+    // not catch, `script`, one its script logged, or `engine`, one the
+    // engine logged of its own (a load it refused, a permission it denied).
     this.errors = [];
+    this.allowedErrors = new Set();
+  }
+
+  // Errors of `kind` are what this check provokes, and no fault.
+  allowErrors(kind) {
+    this.allowedErrors.add(kind);
   }
 
   // A paste as a person makes one: the text copied with Ctrl+C, then put
@@ -191,9 +180,13 @@ class Page {
   }
 
   // An input method's composition: a dead key's accent shown first, then
-  // the letter. Where the engine cannot be driven so, the letter is typed.
+  // the letter; an engine that cannot be driven so throws.
   compose(text) {
-    return this.engine.can('compose') ? this.composeByInputMethod(text) : this.type(text);
+    return this.engine.can('compose') ? this.composeByInputMethod(text) : this.cannot('compose');
+  }
+
+  composeByInputMethod() {
+    return this.cannot('compose');
   }
 
   cannot(verb) {
@@ -275,8 +268,12 @@ class PuppeteerPage extends Page {
   constructor(engine, page) {
     super(engine);
     this.page = page;
-    page.on('console', (message) => { if (message.type() === 'error') this.errors.push(message.text()); });
-    page.on('pageerror', (error) => this.errors.push(String(error)));
+    // What the engine logs itself comes without the arguments of a call to console.
+    page.on('console', (message) => {
+      if (message.type() === 'error')
+        this.errors.push({ kind: message.args().length > 0 ? 'script' : 'engine', text: message.text() });
+    });
+    page.on('pageerror', (error) => this.errors.push({ kind: 'exception', text: String(error) }));
   }
 
   async open(url) {
@@ -318,6 +315,8 @@ class PuppeteerPage extends Page {
   }
 
   composeByInputMethod(text) {
+    if (!this.engine.can('compose'))
+      this.cannot('compose');
     return this.devtools(['Input.imeSetComposition', { text: '\u00b4', selectionStart: 1, selectionEnd: 1 }],
                          ['Input.insertText', { text }]);
   }

@@ -13,7 +13,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 
-import { finishedFile, savedNameFits } from './files.mjs';
+import { finishedFile, savedNameFits } from './saved_files.mjs';
 import { freePort, startDriver } from './ports.mjs';
 import { endOf, ended, processesWith, stop } from './processes.mjs';
 import { runRows } from './row_runner.mjs';
@@ -95,8 +95,28 @@ const statusAt = (port) => new Promise((resolve, reject) => {
 // The stand-in started as the browser tests start WebKitWebDriver, the
 // port it is first given taken, once chosen and before the stand-in's
 // bind, by a decoy that answers as a driver does; the stand-in must end up
-// on a port of its own.
+// on a port of its own, and the port tried again be counted: one line of
+// its kind in the retry log, here one of the row's own.
 async function driverOnItsOwnPort() {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'konzol-retries-'));
+  const log = path.join(folder, 'retries');
+  const outer = process.env.KONZOL_RETRY_LOG;
+  process.env.KONZOL_RETRY_LOG = log;
+  try {
+    await driverPastADecoy();
+    const lines = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').split('\n').filter((line) => line !== '') : [];
+    if (lines.length !== 1 || !lines[0].startsWith("the stand-in's port\t"))
+      throw new Error(`the retry log holds ${JSON.stringify(lines)}, not one line of the stand-in's port`);
+  } finally {
+    if (outer === undefined)
+      delete process.env.KONZOL_RETRY_LOG;
+    else
+      process.env.KONZOL_RETRY_LOG = outer;
+    fs.rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function driverPastADecoy() {
   let held = null;
   const choose = async () => {
     const port = await freePort();

@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 
 import { notFound, onPath } from './installed.mjs';
+import { Final, tryAgain } from './retries.mjs';
 import { endOf, ended, stillRunning, stop } from './processes.mjs';
 import { DEADLINES, MOMENTS, ORCA_QUIET, pause, waitUntil } from './waits.mjs';
 
@@ -26,9 +27,9 @@ export const missingForOrca = () => notFound([
 // The window manager, once it manages the screen: it runs its startup
 // command then. Once, beside a busy process per core and other tests, it
 // did not within its deadline, saying nothing why; then it is started once
-// more.
+// more, counted (retries.mjs).
 async function startWindowManager(folder, environment) {
-  for (let attempt = 1; ; attempt++) {
+  return tryAgain("openbox's start", 2, async (attempt) => {
     const ready = path.join(folder, `openbox-${attempt}-ready`);
     const openbox = spawn(onPath('openbox'), ['--startup', `touch '${ready}'`],
                           { env: environment, stdio: ['ignore', 'ignore', 'pipe'] });
@@ -42,12 +43,12 @@ async function startWindowManager(folder, environment) {
       return openbox;
     } catch (error) {
       await stop(openbox);
-      const why = `${error.message}; openbox said: ${said.trim()}`;
-      if (attempt === 2)
-        throw new Error(why);
-      console.log(`${why}; started once more`);
+      // What it wrote last may come after its end.
+      if (!openbox.stderr.closed)
+        await new Promise((resolve) => openbox.stderr.once('close', resolve));
+      throw new Error(`${error.message}; openbox said: ${said.trim()}`);
     }
-  }
+  });
 }
 
 // speech-dispatcher in the foreground (its id is the test's to end), never
@@ -80,9 +81,9 @@ const has = (file, text) => fs.existsSync(file) && fs.readFileSync(file, 'utf8')
 // Orca with fresh settings, speaking through `address`, once it has said
 // "Screen reader on.". Orca ends itself when loading its settings takes
 // over 10 s, which a busy machine can make it do: then it is started once
-// more.
+// more, counted (retries.mjs).
 async function startReader(folder, environment, address) {
-  for (let attempt = 1; ; attempt++) {
+  return tryAgain("Orca's start", 2, async (attempt) => {
     const prefs = path.join(folder, `orca-${attempt}`);
     const log = path.join(folder, `orca-${attempt}.log`);
     fs.mkdirSync(prefs);
@@ -112,12 +113,12 @@ async function startReader(folder, environment, address) {
     } catch (error) {
       const said = fs.existsSync(log) ? fs.readFileSync(log, 'utf8') : '';
       await stop(orca);
-      if (attempt === 2 || !said.includes('TIMEOUT'))
-        throw new Error(`${error.message} (attempt ${attempt}, ${ended(orca) ? endOf(orca) : 'ended by the test'}): `
-                        + said.split('\n').slice(-5).join(' '));
-      console.log('Orca timed out loading its settings; started once more');
+      const why = `${error.message} (attempt ${attempt}, ${ended(orca) ? endOf(orca) : 'ended by the test'}): `
+                  + said.split('\n').slice(-5).join(' ');
+      // Only its timeout loading its settings is worth another start.
+      throw said.includes('TIMEOUT') ? new Error(`Orca timed out loading its settings: ${why}`) : new Final(why);
     }
-  }
+  });
 }
 
 // Every utterance Orca has written to `log`, in order, each { text,
@@ -164,6 +165,7 @@ export async function startOrca(environment, folder, atEnd) {
     settle: async () => {
       let size = fs.statSync(reader.log).size;
       let since = Date.now();
+      const first = utterances(reader.log).length;
       try {
         await waitUntil('Orca to fall quiet', async () => {
           await pause(MOMENTS.ORCA_LOG);
@@ -174,8 +176,9 @@ export async function startOrca(environment, folder, atEnd) {
           }
           return Date.now() - since >= ORCA_QUIET;
         }, DEADLINES.ORCA_SETTLES);
-      } catch {
-        // What it said by then is checked as it stands.
+      } catch (error) {
+        const said = utterances(reader.log).slice(first).map(({ text }) => text).slice(-5);
+        throw new Error(`${error.message}; the last it said: ${JSON.stringify(said)}`);
       }
     },
   };

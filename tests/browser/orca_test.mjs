@@ -18,27 +18,18 @@ import os from 'node:os';
 import path from 'node:path';
 
 import { inOwnBus, missingDesktop, startDesktop } from './desktop.mjs';
-import { enginesFor, everyProgramStarted, launch, missingFor } from './engines.mjs';
+import { enginesFor, launch, missingFor } from './engines.mjs';
 import { driversMissing, lacking } from './installed.mjs';
 import { missingForOrca, startOrca } from './orca.mjs';
+import { PageModel } from './page_model.mjs';
 import { runRows, usage } from './row_runner.mjs';
 import { serve } from './site_server.mjs';
-import { pause, waitUntil } from './waits.mjs';
-import { ENDED, EULER_SUM_RESULT, INCOMES, PROMPTS, inputName, linesLeft } from './words.mjs';
+import { ENDED, EULER_SUM_RESULT, INCOMES, LINK_MADE, PROMPTS, inputName, linesLeft } from './words.mjs';
 
 const [engineName, siteArgument] = process.argv.slice(2);
 
 // What an offer to translate the page would say, in English or Hungarian.
 const TRANSLATE = /translat|fordít/i;
-
-// How long a person takes from key to key: typed faster than Orca keeps
-// up, characters come to it in one insertion, which it takes for an
-// automatic one and says.
-const TYPING = 150;
-
-// How many Tabs may come before the line they lead to: the header's links,
-// or the buttons under a terminal.
-const TABS_AT_MOST = 12;
 
 // What every program but `program` writes first, which must not be heard
 // while `program`'s terminal holds the keyboard.
@@ -53,13 +44,21 @@ const describing = (program) => `${inputName(program)} entry`;
 // A row: name, keys, steps. keys, of a row or a step: where given, it is
 // played only in an engine whose desktop keys come that way, 'x' or
 // 'driver' (its profile's desktopKeys); a row of 'x' also clicks through
-// the X server. A step: name; keys; actions, each [verb, argument] of
-// ACTIONS; heard: the page's texts that must come, in order, each a text,
+// the X server. A step: name; keys; actions, steps of page_model.mjs
+// played as a person at the desktop; heard: the page's texts that must come, in order, each a text,
 // a pattern, or { text, least, most } for one said from `least` to `most`
 // times (once where not given), and with `described: { by, most }`, where
 // Orca says it as the description of the line it names `by`, or as that
 // line's new one, up to `most` times more; never: texts that must not
 // come; thenNot: texts that must not come after the last of `heard`.
+// A step whose heard allows nothing said is proven by the step after it,
+// which must say something: its `never` holds over both, and every row
+// ends with a step that must be said, a run's link made in euler_sum.
+// The later event every row ends with: a run's link made in euler_sum, by
+// script, which Orca says from the page's live region.
+const LATER = { name: 'a link made in euler_sum', actions: [{ scriptClick: '#euler_sum .keep button:first-child' }],
+                heard: [LINK_MADE] };
+
 const ROWS = [
   {
     name: 'at #wallis_pi: its prompt; a bad answer; the result and the end of the run',
@@ -75,15 +74,15 @@ const ROWS = [
       // page announces). (After a click, Orca also reads the line where
       // the caret lands, so this row comes first.) Nothing of the other
       // programs.
-      { name: 'the load', actions: [['open', 'wallis_pi']],
+      { name: 'the load', actions: [{ open: 'wallis_pi' }],
         heard: [{ text: PROMPTS.wallis_pi, least: 0, most: 1, described: { by: describing('wallis_pi'), most: 3 } }],
         never: othersThan('wallis_pi') },
       // Keys from the driver pass Orca by, so at the first one it finds the
       // line in browse mode, enters focus mode and says the line again.
-      { name: 'the first key', keys: 'driver', actions: [['type', '1']], heard: [] },
-      { name: '12 Enter', keys: 'x', actions: [['line', '12']], heard: ['Hibas ertek!', PROMPTS.wallis_pi] },
-      { name: '2 Enter', keys: 'driver', actions: [['line', '2']], heard: ['Hibas ertek!', PROMPTS.wallis_pi] },
-      { name: '1000 Enter', actions: [['line', '1000']], heard: ['A PI kozelito erteke: 3.140024', `${ENDED}0`],
+      { name: 'the first key', keys: 'driver', actions: [{ type: '1' }], heard: [] },
+      { name: '12 Enter', keys: 'x', actions: [{ line: '12' }], heard: ['Hibas ertek!', PROMPTS.wallis_pi] },
+      { name: '2 Enter', keys: 'driver', actions: [{ line: '2' }], heard: ['Hibas ertek!', PROMPTS.wallis_pi] },
+      { name: '1000 Enter', actions: [{ line: '1000' }], heard: ['A PI kozelito erteke: 3.140024', `${ENDED}0`],
         never: [PROMPTS.wallis_pi] },
     ],
   },
@@ -91,19 +90,19 @@ const ROWS = [
     name: 'Tab into income_search: its name, the incomes, its prompt once; a bad answer; a good one; Tab on',
     keys: 'x',
     steps: [
-      { name: 'the load', actions: [['open', null]], heard: [] },
+      { name: 'the load', actions: [{ open: null }], heard: [] },
       // Ctrl+L opens the address bar's list, where F6 would only close it:
       // Escape closes it first. Tab comes once Orca has taken in the
       // document's focus, as a person's Tab would; it passes the header's
       // links to the programs first.
       { name: 'from the address bar, F6, then Tab to income_search',
-        actions: [['press', 'Ctrl-L'], ['settle'], ['press', 'Escape'], ['settle'], ['mark'], ['F6 into the page'],
-                  ['settle'], ['Tab to', 'income_search']],
+        actions: [{ key: 'Ctrl-L' }, { settle: true }, { key: 'Escape' }, { settle: true }, { mark: true },
+                  { f6IntoThePage: true }, { settle: true }, { tabTo: 'income_search' }],
         heard: [inputName('income_search'), PROMPTS.income_search, INCOMES], never: [PROMPTS.top_average] },
-      { name: 'abc Enter', actions: [['line', 'abc']], heard: ['Hibas ertek!', PROMPTS.income_search] },
-      { name: 'an income shown, Enter', actions: [['line of a shown income']],
+      { name: 'abc Enter', actions: [{ line: 'abc' }], heard: ['Hibas ertek!', PROMPTS.income_search] },
+      { name: 'an income shown, Enter', actions: [{ shownIncome: true }],
         heard: [/Az adott bevetel a [0-9]+\. honapban volt\./, `${ENDED}0`], never: [PROMPTS.income_search] },
-      { name: 'Tab on', actions: [['Tab to', 'top_average']],
+      { name: 'Tab on', actions: [{ tabTo: 'top_average' }],
         heard: [inputName('top_average'), PROMPTS.top_average], never: ['A tomb elemei'] },
     ],
   },
@@ -112,7 +111,7 @@ const ROWS = [
     steps: [
       // The page says it all at once; Orca may drop it while it takes the
       // page for loading, as above, but never says it twice.
-      { name: 'the load', actions: [['open a link', ['wallis_pi', ['12', '1000', '5']]]],
+      { name: 'the load', actions: [{ open: 'wallis_pi', lines: ['12', '1000', '5'] }],
         heard: [{ text: `${PROMPTS.wallis_pi} Hibas ertek! ${PROMPTS.wallis_pi} A PI kozelito erteke: 3.140024 ${ENDED}0 ${linesLeft(1)}`,
                   least: 0, most: 1 }],
         never: othersThan('wallis_pi') },
@@ -122,79 +121,16 @@ const ROWS = [
     name: 'a click on income_search says what Tab says, once',
     keys: 'x',
     steps: [
-      { name: 'the load', actions: [['open', null]], heard: [] },
+      { name: 'the load', actions: [{ open: null }], heard: [] },
       // Orca itself says the line it clicked and the line where the caret
       // lands, once or twice; the page adds the incomes, and not the prompt.
-      { name: 'a click', actions: [['click', '#income_search .screen']],
+      { name: 'a click', actions: [{ click: '#income_search .screen' }],
         heard: [{ text: inputName('income_search'), most: 2 }, INCOMES], thenNot: [PROMPTS.income_search],
         never: [PROMPTS.top_average] },
-      { name: 'a second click', actions: [['click', '#income_search .screen']], heard: [], never: ['A tomb elemei'] },
+      { name: 'a second click', actions: [{ click: '#income_search .screen' }], heard: [], never: ['A tomb elemei'] },
     ],
   },
 ];
-
-// What each verb does; `at` is the row's state: page, person, orca, base,
-// and `typed` (since the last Enter) and `line` (handed over by this step's
-// Enter).
-const ACTIONS = {
-  async open(at, program) {
-    await at.page.open(`${at.base}/index.html${program ? `#${program}` : ''}`);
-    await at.page.bringToFront();
-    await everyProgramStarted(at.page);
-  },
-  // A link that types `lines` for `program`: none of them may be said.
-  async 'open a link'(at, [program, lines]) {
-    at.line = lines.join(' ');
-    await ACTIONS.open(at, `${program}&input=${lines.map((line) => `${line}%0A`).join('')}`);
-  },
-  async type(at, text) {
-    at.typed += text;
-    for (const character of text) {
-      await at.person.type(character);
-      await pause(TYPING);
-    }
-  },
-  async press(at, key) {
-    await at.person.press(key);
-  },
-  async line(at, text) {
-    await ACTIONS.type(at, text);
-    at.line = at.typed;
-    at.typed = '';
-    await at.person.press('Enter');
-  },
-  async 'line of a shown income'(at) {
-    const screen = await at.page.evaluate(() => document.querySelector('#income_search pre').textContent);
-    await ACTIONS.line(at, INCOMES.exec(screen)[0].split(' ').pop());
-  },
-  // On a busy machine F6 can leave the keyboard in the toolbar; then it is
-  // pressed once more.
-  async 'F6 into the page'(at) {
-    await at.person.press('F6');
-    try {
-      await waitUntil('the page to have the keyboard', () => at.person.hasTheKeyboard());
-    } catch {
-      await at.person.press('F6');
-      await waitUntil('the page to have the keyboard after a second F6', () => at.person.hasTheKeyboard());
-    }
-  },
-  // Tab, as a person who listens, until Orca names `program`'s line,
-  // passing the controls before it.
-  async 'Tab to'(at, program) {
-    for (let tab = 0; tab < TABS_AT_MOST; tab++) {
-      await at.person.press('Tab');
-      await at.orca.settle();
-      if (at.orca.saidSince(at.mark).includes(inputName(program)))
-        return;
-    }
-    throw new Error(`${TABS_AT_MOST} Tabs do not reach ${inputName(program)}`);
-  },
-  click: (at, selector) => at.person.click(selector),
-  settle: (at) => at.orca.settle(),
-  mark(at) {
-    at.mark = at.orca.mark();
-  },
-};
 
 const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
@@ -203,7 +139,7 @@ const escaped = (text) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 // no word of what is left, once the page's texts are taken out, may be two
 // or more characters of it, since Orca echoes each key and the page never
 // says the line.
-function check(said, described, { heard, never = [], thenNot = [] }, line) {
+function check(said, described, { heard, never = [], thenNot = [], asideOnly = false }, line) {
   const problems = [];
   let rest = said;
   let from = 0;
@@ -217,6 +153,11 @@ function check(said, described, { heard, never = [], thenNot = [] }, line) {
     const own = all.filter((match) => !isDescription(match)).length - newDescriptions;
     const least = want.least ?? 1;
     const most = want.most ?? 1;
+    if (asideOnly) {
+      // Only taken out, as the page's, before the rest is checked.
+      rest = rest.replace(pattern, ' ');
+      continue;
+    }
     if (own < least || own > most)
       problems.push(`${JSON.stringify(String(text))} said ${own} times${describedBy ? ' but as the description' : ''}`);
     if (describedBy && all.length - own > want.described.most)
@@ -243,23 +184,35 @@ function check(said, described, { heard, never = [], thenNot = [] }, line) {
 }
 
 // Whether a row or a step is played in `engine`.
-const playedIn = (engine, { keys }) => keys === undefined || keys === engine.profile.desktopKeys;
+const playedIn = (engine, { keys }) => keys === undefined || keys === PageModel.desktopKeys(engine);
+
+// Whether a step's `heard` allows that nothing be said.
+const allowsNothing = ({ heard }) => heard.every((want) => (want.least ?? 1) === 0);
 
 async function play({ engine, environment, base, orca }, row) {
   const page = await engine.newPage();
-  const at = { page, person: page.person(environment), orca, base, typed: '', line: '', mark: 0 };
+  const model = new PageModel(page, { input: 'person', person: page.person(environment), base, orca, inputName });
   const problems = [];
+  // A step that allows silence, its mark and its line, until a later step is said.
+  let quiet = null;
   try {
-    for (const step of row.steps.filter((candidate) => playedIn(engine, candidate))) {
+    for (const step of [...row.steps.filter((candidate) => playedIn(engine, candidate)), LATER]) {
       await orca.settle();
-      at.mark = orca.mark();
-      at.line = '';
-      for (const [verb, argument] of step.actions)
-        await ACTIONS[verb](at, argument);
+      model.mark = orca.mark();
+      model.handedOver = '';
+      await model.actAll(step.actions);
       await orca.settle();
-      const said = orca.saidSince(at.mark);
-      for (const problem of check(said, orca.describedSince(at.mark), step, at.line))
+      const said = orca.saidSince(model.mark);
+      for (const problem of check(said, orca.describedSince(model.mark), step, model.handedOver))
         problems.push(`${step.name}: ${problem} in ${JSON.stringify(said)}`);
+      if (quiet) {
+        // What came since the quiet step's mark: its own, then this step's.
+        const since = orca.saidSince(quiet.mark);
+        const theirs = { heard: [...quiet.step.heard, ...step.heard], never: quiet.step.never ?? [], asideOnly: true };
+        for (const problem of check(since, [], theirs, `${quiet.line} ${model.handedOver}`.trim()))
+          problems.push(`${quiet.step.name}, up to ${step.name}: ${problem} in ${JSON.stringify(since)}`);
+      }
+      quiet = allowsNothing(step) ? { step, mark: model.mark, line: model.handedOver } : null;
     }
   } finally {
     await page.close();
@@ -304,6 +257,8 @@ await runRows({
     console.log(`engine: ${await engine.version()}`);
     return { engine, environment: desktop.environment, base: server.base, orca };
   },
-  rows: (shared) => ROWS.filter((row) => playedIn(shared.engine, row)),
+  rows: () => ROWS,
+  cannot: ({ engine }, row) => (playedIn(engine, row) ? null
+    : `its keys come through ${row.keys}, and ${engine.name}'s through ${PageModel.desktopKeys(engine)}`),
   play,
 });

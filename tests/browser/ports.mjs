@@ -7,6 +7,7 @@ import http from 'node:http';
 import net from 'node:net';
 
 import { endOf, ended, stop } from './processes.mjs';
+import { Final, tryAgain } from './retries.mjs';
 import { DEADLINES, waitUntil } from './waits.mjs';
 
 // A free port of 127.0.0.1, for a driver that must be given one. Free when
@@ -102,9 +103,9 @@ const PORT_TRIES = 5;
 
 // A WebDriver server, `command` with the arguments `args(port)`, on a port
 // it owns. Where it could not bind the port, or another process holds it,
-// a new port is tried. Resolves to { child, port }.
-export async function startDriver(name, command, args, env, choosePort = freePort, tries = PORT_TRIES) {
-  for (let attempt = 1; ; attempt++) {
+// a new port is tried, counted (retries.mjs). Resolves to { child, port }.
+export function startDriver(name, command, args, env, choosePort = freePort, tries = PORT_TRIES) {
+  return tryAgain(`${name}'s port`, tries, async (attempt) => {
     const port = await choosePort();
     const child = spawn(command, args(port), { env, stdio: 'ignore' });
     let outcome = PortOutcome.NOT_YET;
@@ -113,13 +114,15 @@ export async function startDriver(name, command, args, env, choosePort = freePor
       return outcome !== PortOutcome.NOT_YET;
     }, DEADLINES.SERVICE).catch(async (error) => {
       await stop(child);
-      throw error;
+      throw new Final(error.message);
     });
     if (outcome === PortOutcome.OWN)
       return { child, port };
     await stop(child);
+    const why = `port ${port} was ${outcome}${outcome === PortOutcome.ENDED ? ` (${endOf(child)})` : ''}`;
     if (attempt === tries)
-      throw new Error(`${name} found no port of its own in ${tries} tries: the last, ${port}, was ${outcome}${
+      throw new Final(`${name} found no port of its own in ${tries} tries: the last, ${port}, was ${outcome}${
         outcome === PortOutcome.ENDED ? ` (${endOf(child)})` : ''}`);
-  }
+    throw new Error(why);
+  });
 }

@@ -92,6 +92,7 @@ def record(session, program_dir):
     pane = open_pane(folder.name, command)
     try:
         wait("the ready text", lambda: session["ready"] in screen_of(pane))
+        absences = []
         for step in session["steps"]:
             if step.get("at", "linux") != "linux":
                 continue
@@ -105,9 +106,12 @@ def record(session, program_dir):
                 pane.run("set-buffer", step["paste"])
                 pane.run("paste-buffer")
             elif "absent" in step:
-                time.sleep(step["milliseconds"] / 1000)
-                if step["absent"] in screen_of(pane):
+                # Proven by what comes after: all the screen shows from
+                # here is the step's "next", checked at the end.
+                marked = screen_of(pane).rstrip("\n")
+                if step["absent"] in marked:
                     sys.exit(f"{session['name']}: {step['absent']!r} shown too early")
+                absences.append((step, marked))
             elif "again" in step:
                 wait("the end of the run", lambda: pane.value("pane_dead") == "1")
                 pane.close()
@@ -117,6 +121,14 @@ def record(session, program_dir):
                 wait("the ready text", lambda: session["ready"] in screen_of(pane))
             time.sleep(0.2)
         wait("the end of the run", lambda: pane.value("pane_dead") == "1")
+        shown = screen_of(pane)
+        for step, marked in absences:
+            since = None
+            if shown.startswith(marked):
+                since = "\n".join(line.rstrip() for line in shown[len(marked):].split("\n")
+                                  if not line.startswith("Pane is dead")).strip("\n")
+            if since != step["next"]:
+                sys.exit(f"{session['name']}: after {step['absent']!r} was absent, {since!r} came, not {step['next']!r}")
         with open(status_file) as f:
             status = int(f.read())
         return {"screen": lines_of(screen_of(pane), session.get("draws", [])), "status": status}

@@ -75,17 +75,33 @@ export async function runRows(options) {
 
 // Starts what the rows share, plays each chosen row in turn, and ends
 // what was started, telling `verdict` each outcome.
-async function playRows({ start, rows, play }, stopping, verdict) {
+async function playRows({ start, rows, play, cannot = () => null }, stopping, verdict) {
   const closers = [];
+  const results = new Map();
   try {
     const shared = await stopping.within(start((close) => closers.unshift(close)));
     const all = chosen(rows(shared));
     verdict.rowsChosen(all.length);
     for (const [index, row] of all.entries()) {
+      let why;
+      try {
+        why = cannot(shared, row);
+      } catch (error) {
+        // A row that cannot even be asked about, as one with an unknown verb, fails.
+        verdict.rowFailed(row.name);
+        console.log(`FAILED: ${row.name}:\n  ${error.message}`);
+        continue;
+      }
+      if (why) {
+        verdict.cannotPlay(row.name, why);
+        console.log(`not played: ${row.name}: ${why}`);
+        continue;
+      }
       const started = Date.now();
       const context = new RowContext(row.name, row.deadline ?? DEADLINES.ROW);
+      context.results = results;
       try {
-        await stopping.within(withinRow(context, () => play(shared, row, context)), context);
+        results.set(row.name, await stopping.within(withinRow(context, () => play(shared, row, context)), context));
         console.log(`ok: ${row.name} (${((Date.now() - started) / 1000).toFixed(1)} s)`);
       } catch (error) {
         verdict.rowFailed(row.name);
@@ -118,6 +134,7 @@ class Verdict {
     this.failedRows = [];
     this.rows = 0;
     this.unplayed = 0;
+    this.unplayable = [];
     this.startBroke = false;
     this.left = [];
     this.why = null;
@@ -132,11 +149,14 @@ class Verdict {
   rowsChosen(count) { this.rows = count; }
   rowFailed(name) { this.failedRows.push(name); }
   notPlayed(count) { this.unplayed = count; }
+  cannotPlay(name, why) { this.unplayable.push(`${name} (${why})`); }
   leftBehind(left) { this.left = left; }
 
   // Says the verdict, where there is more to say than each row's line,
   // and gives the status the process ends with.
   say() {
+    if (this.unplayable.length > 0)
+      console.log(`not played here, ${this.unplayable.length} of ${this.rows} rows: ${this.unplayable.join('; ')}`);
     if (this.left.length > 0)
       console.log(`FAILED: processes left behind, now killed: ${
         this.left.map(({ pid, command }) => `${pid} ${command}`).join('; ')}`);

@@ -12,11 +12,17 @@ const TYPES = {
 // Serves `folder` on a free port of 127.0.0.1, and beside it the same site
 // under /octet-stream/, where the modules come as
 // application/octet-stream, and under /trapping/, where the programs'
-// module is `trapping`. `onSent(body, name)`, where given, sees the body
-// and the path of every response, for the benchmark to count. `address`
-// is where it listens: another of this machine's than 127.0.0.1 is a host
-// whose plain HTTP is no secure context. Resolves to { base, close() }.
-export function serve(folder, trapping, onSent = () => {}, address = '127.0.0.1') {
+// module is `trapping`. `address` is where it listens: another of this
+// machine's than 127.0.0.1 is a host whose plain HTTP is no secure
+// context. Resolves to { base, log(), close() }: `log()` starts a log of
+// its own, for one row or one measurement, whose `sent` lists each
+// response from then on as { name, body }, until its `stop()`.
+export function serve(folder, trapping, address = '127.0.0.1') {
+  const logs = new Set();
+  const onSent = (body, name) => {
+    for (const log of logs)
+      log.sent.push({ name, body });
+  };
   const server = http.createServer((request, response) => {
     const url = new URL(request.url, 'http://localhost');
     let name = decodeURIComponent(url.pathname);
@@ -50,6 +56,11 @@ export function serve(folder, trapping, onSent = () => {}, address = '127.0.0.1'
   return new Promise((resolve) => {
     server.listen(0, address, () => resolve({
       base: `http://${address}:${server.address().port}`,
+      log() {
+        const log = { sent: [], stop: () => logs.delete(log) };
+        logs.add(log);
+        return log;
+      },
       close: () => new Promise((done) => server.close(done)),
     }));
   });

@@ -4,8 +4,6 @@
 // machine a test must not fail because it is slow, only because it is wrong.
 import { AsyncLocalStorage } from 'node:async_hooks';
 
-import { ANNOUNCED_FOR } from './words.mjs';
-
 export const DEADLINES = {
   // What a page does for a key or a click: milliseconds, seconds when busy.
   STEP: 10000,
@@ -36,24 +34,14 @@ export const DEADLINES = {
   CLOSING: 60000,
 };
 
-// Pauses, where a test gives something that should not happen the time
-// in which it would: each short, since on a busy machine a pause can only
-// make such a check pass more easily, never fail by chance.
+// Pauses that wait for nothing to not happen: a person's pace, and how
+// often a file or a place is looked at again.
 export const MOMENTS = {
-  // For the keyboard to move after the programs have started, where nothing may move it.
-  FOCUS_MAY_MOVE: 200,
-  // For the second of two signs to come once the first has (the warning or the programs).
-  OTHER_MAY_COME: 500,
   // Between two looks at where a target lies, before a click through X.
   KEEPS_STILL: 300,
   // Between two looks at Orca's debug file, which it writes a line at a time.
   ORCA_LOG: 200,
 };
-
-// How long a screen reader's row listens, once its text has come, for
-// anything more: the page empties its live region after ANNOUNCED_FOR,
-// and the margin is for the engine to pass the change on.
-export const ANNOUNCEMENT_QUIET = ANNOUNCED_FOR + 500;
 
 // How long Orca does nothing before what it says for a step counts as said
 // in full: it takes up to a second or so between events of one step.
